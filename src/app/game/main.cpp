@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::puts("chiefdom: the game front end is not built yet"); return 0; }

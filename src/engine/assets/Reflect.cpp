@@ -1,0 +1,55 @@
+#include "engine/assets/Reflect.h"
+
+#include "engine/core/Component.h"
+
+#include <map>
+#include <typeindex>
+#include <unordered_map>
+
+namespace chiefdom {
+
+namespace {
+struct Registry {
+    std::map<std::string, ComponentTypeInfo, std::less<>> byName;
+    std::unordered_map<std::type_index, const ComponentTypeInfo*> byType;
+};
+Registry& Reg() {
+    static Registry r;
+    return r;
+}
+} // namespace
+
+void ComponentRegistry::Register(ComponentTypeInfo info) {
+    Registry& r = Reg();
+    auto name = info.name;
+    auto type = info.type;
+    auto [it, inserted] = r.byName.insert_or_assign(name, std::move(info));
+    (void)inserted;
+    r.byType[std::type_index(*type)] = &it->second;
+}
+
+const ComponentTypeInfo* ComponentRegistry::Find(std::string_view name) {
+    auto& m = Reg().byName;
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : &it->second;
+}
+
+const ComponentTypeInfo* ComponentRegistry::Find(const std::type_info& type) {
+    auto& m = Reg().byType;
+    auto it = m.find(std::type_index(type));
+    return it == m.end() ? nullptr : it->second;
+}
+
+const std::string& ComponentRegistry::NameOf(const Component& c) {
+    static const std::string empty;
+    const ComponentTypeInfo* info = Find(typeid(c));
+    return info ? info->name : empty;
+}
+
+std::vector<const ComponentTypeInfo*> ComponentRegistry::All() {
+    std::vector<const ComponentTypeInfo*> out;
+    for (auto& [name, info] : Reg().byName) out.push_back(&info);
+    return out;
+}
+
+} // namespace chiefdom

@@ -1,0 +1,362 @@
+#pragma once
+// JSON codecs for authored fields and save records. A type opts in with one member template that
+// names its fields in declaration order:
+//   template <class V> void Reflect(V& v) { v("fireCount", fireCount); v("damage", damage); }
+// Components register with CHIEFDOM_COMPONENT(Type) in their .cpp file.
+#include "engine/assets/Reflect.h"
+#include "engine/assets/Resources.h"
+#include "engine/core/Color.h"
+#include "engine/core/Enum.h"
+#include "engine/core/Math.h"
+#include "engine/core/World.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace chiefdom {
+
+struct LoadContext {
+    std::string file;
+    std::vector<std::string> path;
+    int errors = 0;
+    bool strict = true; // unknown fields are errors (templates); save records tolerate them
+    bool quiet = false;
+
+    struct PendingRef {
+        std::string path;
+        std::string where;
+        std::function<bool(GameObject*)> assign; // false when the object lacks the wanted component
+        std::string wanted;
+    };
+    std::vector<PendingRef> refs;
+
+    std::string Where() const;
+    void Error(std::string_view message);
+
+    struct Scope {
+        LoadContext& ctx;
+        Scope(LoadContext& c, std::string segment) : ctx(c) { ctx.path.push_back(std::move(segment)); }
+        ~Scope() { ctx.path.pop_back(); }
+    };
+};
+
+struct SaveContext {
+    const GameObject* root = nullptr; // references into this tree are written as index paths
+};
+
+// "#0/2/1": child indices from the root of `ctx`, or empty if the object is outside it.
+std::string IndexPathOf(const GameObject& target, const GameObject& root);
+
+struct ProbeVisitor {
+    template <class F>
+    void operator()(const char*, F&) {}
+};
+template <class T>
+concept Reflectable = requires(T& t, ProbeVisitor& v) { t.Reflect(v); };
+
+template <class T>
+struct IsRefType : std::false_type {};
+template <class T>
+struct IsRefType<Ref<T>> : std::true_type {
+    using Target = T;
+};
+template <class T>
+struct IsVectorType : std::false_type {};
+template <class T, class A>
+struct IsVectorType<std::vector<T, A>> : std::true_type {};
+
+template <class J, class T>
+void Decode(const J& j, T& out, LoadContext& ctx);
+template <class J, class T>
+void Encode(const T& value, J& j, SaveContext& ctx);
+
+template <class J>
+struct ReadVisitor {
+    const J& j;
+    LoadContext& ctx;
+    std::vector<std::string_view> seen;
+
+    template <class F>
+    void operator()(const char* name, F& field) {
+        seen.emplace_back(name);
+        auto it = j.find(name);
+        if (it == j.end()) return;
+        LoadContext::Scope s(ctx, name);
+        Decode(*it, field, ctx);
+    }
+    void CheckUnknown(std::initializer_list<std::string_view> extra = {}) {
+        if (!ctx.strict || !j.is_object()) return;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string& k = it.key();
+            bool known = false;
+            for (auto s : seen) known = known || s == k;
+            for (auto s : extra) known = known || s == k;
+            if (!known) ctx.Error("unknown field '" + k + "'");
+        }
+    }
+};
+
+template <class J>
+struct WriteVisitor {
+    J& j;
+    SaveContext& ctx;
+    template <class F>
+    void operator()(const char* name, F& field) {
+        Encode(field, j[name], ctx);
+    }
+};
+
+namespace detail {
+template <class J, class V, int N>
+bool DecodeFloats(const J& j, V& out, LoadContext& ctx, const char* const* names) {
+    if (j.is_array()) {
+        if (j.size() != static_cast<size_t>(N)) {
+            ctx.Error("expected " + std::to_string(N) + " numbers");
+            return false;
+        }
+        for (int i = 0; i < N; ++i) {
+            if (!j[static_cast<size_t>(i)].is_number()) {
+                ctx.Error("expected numbers");
+                return false;
+            }
+            out[i] = j[static_cast<size_t>(i)].template get<float>();
+        }
+        return true;
+    }
+    if (j.is_object()) {
+        for (int i = 0; i < N; ++i) {
+            auto it = j.find(names[i]);
+            if (it != j.end() && it->is_number()) out[i] = it->template get<float>();
+        }
+        return true;
+    }
+    ctx.Error("expected an array of " + std::to_string(N) + " numbers");
+    return false;
+}
+GameObject* ResolveHandleObject(const nlohmann::json& j);
+template <class>
+inline constexpr bool kAlwaysFalse = false;
+} // namespace detail
+
+template <class J, class T>
+void Decode(const J& j, T& out, LoadContext& ctx) {
+    static const char* const xyzw[] = {"x", "y", "z", "w"};
+    if constexpr (std::is_same_v<T, bool>) {
+        if (j.is_boolean()) out = j.template get<bool>();
+        else if (j.is_number_integer()) out = j.template get<long long>() != 0;
+        else ctx.Error("expected true or false");
+    } else if constexpr (std::is_enum_v<T>) {
+        if constexpr (HasEnumTraits<T>::value) {
+            if (j.is_string()) {
+                auto v = EnumFromName<T>(j.template get<std::string>());
+                if (v) out = *v;
+                else ctx.Error("'" + j.template get<std::string>() + "' is not a member of the enumeration");
+                return;
+            }
+        }
+        if (j.is_number_integer()) out = static_cast<T>(j.template get<std::int32_t>());
+        else ctx.Error("expected an enumeration member name or number");
+    } else if constexpr (std::is_integral_v<T>) {
+        if (j.is_number_integer()) out = j.template get<T>();
+        else if (j.is_number_float() && std::floor(j.template get<double>()) == j.template get<double>())
+            out = static_cast<T>(j.template get<double>());
+        else ctx.Error("expected a whole number");
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (j.is_number()) out = j.template get<T>();
+        else ctx.Error("expected a number");
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (j.is_string()) out = j.template get<std::string>();
+        else if (j.is_null()) out.clear();
+        else ctx.Error("expected a text");
+    } else if constexpr (std::is_same_v<T, Vector2>) {
+        detail::DecodeFloats<J, T, 2>(j, out, ctx, xyzw);
+    } else if constexpr (std::is_same_v<T, Vector3>) {
+        detail::DecodeFloats<J, T, 3>(j, out, ctx, xyzw);
+    } else if constexpr (std::is_same_v<T, Vector4>) {
+        detail::DecodeFloats<J, T, 4>(j, out, ctx, xyzw);
+    } else if constexpr (std::is_same_v<T, Quaternion>) {
+        // Authored as Euler angles [x, y, z] in degrees, or as [x, y, z, w].
+        if (j.is_array() && j.size() == 4) {
+            Vector4 v;
+            if (detail::DecodeFloats<J, Vector4, 4>(j, v, ctx, xyzw)) out = glm::normalize(Quaternion(v.w, v.x, v.y, v.z));
+        } else {
+            Vector3 e(0.0f);
+            if (detail::DecodeFloats<J, Vector3, 3>(j, e, ctx, xyzw)) out = Quat::Euler(e);
+        }
+    } else if constexpr (std::is_same_v<T, Color>) {
+        if (j.is_string()) {
+            if (!Color::FromHex(j.template get<std::string>(), out)) ctx.Error("expected a colour as #RRGGBB or #RRGGBBAA");
+        } else if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+            float c[4] = {1, 1, 1, 1};
+            for (size_t i = 0; i < j.size(); ++i) c[i] = j[i].is_number() ? j[i].template get<float>() : 1.0f;
+            out = {c[0], c[1], c[2], c[3]};
+        } else {
+            ctx.Error("expected a colour as #RRGGBB or [r, g, b, a]");
+        }
+    } else if constexpr (IsVectorType<T>::value) {
+        if (!j.is_array()) {
+            ctx.Error("expected a list");
+            return;
+        }
+        out.clear();
+        out.resize(j.size());
+        for (size_t i = 0; i < j.size(); ++i) {
+            LoadContext::Scope s(ctx, std::to_string(i));
+            Decode(j[i], out[i], ctx);
+        }
+    } else if constexpr (IsRefType<T>::value) {
+        using U = typename IsRefType<T>::Target;
+        if (j.is_null()) {
+            out.reset();
+        } else if (j.is_object() && j.contains("$object")) {
+            GameObject* g = detail::ResolveHandleObject(j);
+            if constexpr (std::is_same_v<U, GameObject>) out = g;
+            else if constexpr (std::is_same_v<U, Transform>) out = g ? &g->transform() : nullptr;
+            else out = g ? g->template GetComponent<U>() : nullptr;
+        } else if (j.is_string() && !j.template get<std::string>().empty() && j.template get<std::string>()[0] == '@') {
+            T* field = &out;
+            LoadContext::PendingRef p;
+            p.path = j.template get<std::string>().substr(1);
+            p.where = ctx.Where();
+            if constexpr (std::is_same_v<U, GameObject>) {
+                p.assign = [field](GameObject* g) { *field = g; return true; };
+            } else if constexpr (std::is_same_v<U, Transform>) {
+                p.assign = [field](GameObject* g) { *field = &g->transform(); return true; };
+            } else {
+                p.assign = [field](GameObject* g) {
+                    U* c = g->template GetComponent<U>();
+                    *field = c;
+                    return c != nullptr;
+                };
+            }
+            ctx.refs.push_back(std::move(p));
+        } else {
+            ctx.Error("expected a reference \"@path\" inside the template, or null");
+        }
+    } else if constexpr (std::is_same_v<T, PrefabRef>) {
+        if (j.is_null() || (j.is_string() && j.template get<std::string>().empty())) {
+            out = PrefabRef();
+        } else if (j.is_string()) {
+            out = Resources::TryLoad(j.template get<std::string>());
+            if (!out) ctx.Error("template '" + j.template get<std::string>() + "' not found");
+        } else {
+            ctx.Error("expected a template path");
+        }
+    } else if constexpr (Reflectable<T>) {
+        if (!j.is_object()) {
+            ctx.Error("expected an object");
+            return;
+        }
+        ReadVisitor<J> v{j, ctx, {}};
+        out.Reflect(v);
+        v.CheckUnknown();
+    } else {
+        static_assert(detail::kAlwaysFalse<T>, "no JSON codec for this field type");
+    }
+}
+
+template <class J, class T>
+void Encode(const T& value, J& j, SaveContext& ctx) {
+    if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> || std::is_floating_point_v<T> ||
+                  std::is_same_v<T, std::string>) {
+        j = value;
+    } else if constexpr (std::is_enum_v<T>) {
+        j = static_cast<std::int32_t>(value);
+    } else if constexpr (std::is_same_v<T, Vector2>) {
+        j = J::array({value.x, value.y});
+    } else if constexpr (std::is_same_v<T, Vector3>) {
+        j = J::array({value.x, value.y, value.z});
+    } else if constexpr (std::is_same_v<T, Vector4>) {
+        j = J::array({value.x, value.y, value.z, value.w});
+    } else if constexpr (std::is_same_v<T, Quaternion>) {
+        j = J::array({value.x, value.y, value.z, value.w});
+    } else if constexpr (std::is_same_v<T, Color>) {
+        j = J::array({value.r, value.g, value.b, value.a});
+    } else if constexpr (IsVectorType<T>::value) {
+        j = J::array();
+        for (const auto& e : value) {
+            J item;
+            Encode(e, item, ctx);
+            j.push_back(std::move(item));
+        }
+    } else if constexpr (IsRefType<T>::value) {
+        using U = typename IsRefType<T>::Target;
+        U* target = value.get();
+        if (!target) {
+            j = nullptr;
+            return;
+        }
+        const GameObject* g;
+        if constexpr (std::is_same_v<U, GameObject>) g = target;
+        else g = &target->gameObject();
+        std::string inside = ctx.root ? IndexPathOf(*g, *ctx.root) : std::string();
+        if (!inside.empty()) j = "@" + inside;
+        else j = J{{"$object", g->id().index}, {"$generation", g->id().generation}};
+    } else if constexpr (std::is_same_v<T, PrefabRef>) {
+        j = value.path();
+    } else if constexpr (Reflectable<T>) {
+        j = J::object();
+        WriteVisitor<J> v{j, ctx};
+        const_cast<T&>(value).Reflect(v);
+    } else {
+        static_assert(detail::kAlwaysFalse<T>, "no JSON codec for this field type");
+    }
+}
+
+// Compact JSON with fields in declaration order, as save records are stored.
+template <class T>
+std::string ToJsonText(const T& record) {
+    nlohmann::ordered_json j;
+    SaveContext ctx;
+    Encode(record, j, ctx);
+    return j.dump();
+}
+
+// Fills the fields found in `text` into `record` (others keep their values). False when the text is
+// not a JSON object; `error` then says why.
+template <class T>
+bool FromJsonText(std::string_view text, T& record, std::string* error = nullptr) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        if (error) *error = "not a JSON object";
+        return false;
+    }
+    LoadContext ctx;
+    ctx.strict = false;
+    ctx.quiet = true;
+    Decode(j, record, ctx);
+    if (ctx.errors > 0 && error) *error = "some fields had the wrong type";
+    return true;
+}
+
+template <class T>
+struct RegisterComponentType {
+    explicit RegisterComponentType(const char* name) {
+        ComponentTypeInfo info;
+        info.name = name;
+        info.type = &typeid(T);
+        info.create = [] { return std::unique_ptr<Component>(new T()); };
+        info.read = [](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            ReadVisitor<nlohmann::json> v{j, ctx, {}};
+            c.ReflectBase(v);
+            if constexpr (Reflectable<T>) static_cast<T&>(c).Reflect(v);
+            v.CheckUnknown({"type"});
+        };
+        info.write = [](const Component& c, nlohmann::json& j, SaveContext& ctx) {
+            WriteVisitor<nlohmann::json> v{j, ctx};
+            const_cast<Component&>(c).ReflectBase(v);
+            if constexpr (Reflectable<T>) const_cast<T&>(static_cast<const T&>(c)).Reflect(v);
+        };
+        ComponentRegistry::Register(std::move(info));
+    }
+};
+
+} // namespace chiefdom
+
+#define CHIEFDOM_COMPONENT(T) static const ::chiefdom::RegisterComponentType<T> chiefdom_registered_##T{#T}

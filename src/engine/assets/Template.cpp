@@ -1,0 +1,527 @@
+#include "engine/assets/Template.h"
+
+#include "engine/assets/Serialize.h"
+#include "engine/platform/Log.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace chiefdom {
+
+namespace {
+
+std::string& AssetRoot() {
+    static std::string root = CHIEFDOM_ASSET_DIR;
+    return root;
+}
+
+std::map<std::string, std::shared_ptr<const Template>, std::less<>>& Cache() {
+    static std::map<std::string, std::shared_ptr<const Template>, std::less<>> cache;
+    return cache;
+}
+
+constexpr int kMaxNesting = 16;
+
+const char* const kObjectKeys[] = {"name",       "tag",      "layer",     "active",   "position", "rotation",
+                                   "scale",      "components", "children", "template", "overrides", "comment"};
+
+bool IsObjectKey(const std::string& k) {
+    for (const char* known : kObjectKeys)
+        if (k == known) return true;
+    return false;
+}
+
+GameObject* FindByIndexPath(GameObject& root, std::string_view path) {
+    // "#2/0": child 2 of the root, then its child 0. "#" alone is the root.
+    path.remove_prefix(1);
+    Transform* cur = &root.transform();
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string part(path.substr(0, slash));
+        char* end = nullptr;
+        long i = std::strtol(part.c_str(), &end, 10);
+        if (part.empty() || *end != '\0') return nullptr;
+        cur = cur->GetChild(static_cast<int>(i));
+        if (!cur) return nullptr;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return &cur->gameObject();
+}
+
+void ResolveRefs(LoadContext& ctx, const std::function<GameObject*(std::string_view)>& find) {
+    for (auto& r : ctx.refs) {
+        GameObject* g = find(r.path);
+        if (!g) {
+            LogError(ctx.file + ": " + r.where + ": reference '@" + r.path + "' names no object in the template");
+            ++ctx.errors;
+            continue;
+        }
+        if (!r.assign(g)) {
+            LogError(ctx.file + ": " + r.where + ": object '@" + r.path + "' lacks the component this field needs");
+            ++ctx.errors;
+        }
+    }
+    ctx.refs.clear();
+}
+
+GameObject* FindInTemplate(GameObject* root, std::string_view path) {
+    if (!root) return nullptr;
+    if (path.empty()) return root;
+    if (path.front() == '#') return FindByIndexPath(*root, path);
+    Transform* t = root->transform().Find(path);
+    return t ? &t->gameObject() : nullptr;
+}
+
+void CallAfterLoad(const std::vector<GameObject*>& built) {
+    std::vector<Ref<Component>> comps;
+    for (GameObject* g : built)
+        for (size_t i = 1; i < g->components().size(); ++i) comps.emplace_back(g->components()[i].get());
+    for (auto& c : comps)
+        if (c) c->OnAfterLoad();
+}
+
+std::optional<nlohmann::json> ParseFile(const std::string& file, bool logMissing) {
+    auto text = Assets::ReadFile(file);
+    if (!text) {
+        if (logMissing) LogError("Template file not found: " + file);
+        return std::nullopt;
+    }
+    try {
+        return nlohmann::json::parse(*text);
+    } catch (const nlohmann::json::parse_error& e) {
+        LogError(file + ": not valid JSON: " + e.what());
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::string LoadContext::Where() const {
+    std::string w;
+    for (const auto& p : path) w += "/" + p;
+    return w.empty() ? "/" : w;
+}
+
+void LoadContext::Error(std::string_view message) {
+    ++errors;
+    if (!quiet) LogError(file + ": " + Where() + ": " + std::string(message));
+}
+
+std::string IndexPathOf(const GameObject& target, const GameObject& root) {
+    std::vector<int> indices;
+    const Transform* t = &target.transform();
+    while (t && t != &root.transform()) {
+        indices.push_back(t->GetSiblingIndex());
+        t = t->parent();
+    }
+    if (!t) return {};
+    std::string out = "#";
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+        if (out.size() > 1) out += "/";
+        out += std::to_string(*it);
+    }
+    return out;
+}
+
+GameObject* detail::ResolveHandleObject(const nlohmann::json& j) {
+    ObjectId id{j.value("$object", 0u), j.value("$generation", 0u)};
+    return dynamic_cast<GameObject*>(ResolveObject(id));
+}
+
+// ---- asset folder ----
+
+const std::string& Assets::Root() { return AssetRoot(); }
+void Assets::SetRoot(std::string root) {
+    AssetRoot() = std::move(root);
+    Resources::ClearCache();
+}
+std::string Assets::PathOf(std::string_view relative) { return AssetRoot() + "/" + std::string(relative); }
+
+std::optional<std::string> Assets::ReadFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// ---- resources ----
+
+static PrefabRef LoadTemplate(std::string_view path, bool logMissing) {
+    auto& cache = Cache();
+    if (auto it = cache.find(path); it != cache.end()) return PrefabRef(it->second, std::string(path));
+    std::string file = Assets::PathOf("Resources/" + std::string(path) + ".json");
+    auto json = ParseFile(file, logMissing);
+    if (!json) return {};
+    auto t = std::make_shared<Template>();
+    t->path = std::string(path);
+    t->file = file;
+    t->root = std::move(*json);
+    cache.emplace(std::string(path), t);
+    return PrefabRef(t, std::string(path));
+}
+
+PrefabRef Resources::Load(std::string_view path) { return LoadTemplate(path, true); }
+PrefabRef Resources::TryLoad(std::string_view path) { return LoadTemplate(path, false); }
+
+std::optional<std::string> Resources::LoadText(std::string_view path) {
+    std::string base = Assets::PathOf("Resources/" + std::string(path));
+    if (auto t = Assets::ReadFile(base + ".txt")) return t;
+    return Assets::ReadFile(base);
+}
+
+void Resources::ClearCache() { Cache().clear(); }
+
+// ---- building ----
+
+GameObject* TemplateBuilder::Build(const Template& t, Transform* parent, bool deferActivation,
+                                   const Vector3* position, const Quaternion* rotation) {
+    LoadContext ctx;
+    ctx.file = t.file;
+    std::vector<GameObject*> built;
+    GameObject* root = BuildNode(t.root, parent, ctx, nullptr, built, 0);
+    errors_ += ctx.errors;
+    if (!root) return nullptr;
+    if (position) root->transform().SetPosition(*position);
+    if (rotation) root->transform().SetRotation(*rotation);
+    bool authoredActive = t.root.is_object() ? t.root.value("active", true) : true;
+    if (scene_) {
+        sceneBuilt_.insert(sceneBuilt_.end(), built.begin(), built.end());
+        return root;
+    }
+    CallAfterLoad(built);
+    if (!deferActivation && authoredActive) root->SetActive(true);
+    return root;
+}
+
+GameObject* TemplateBuilder::BuildJson(const nlohmann::json& node, const std::string& file, Transform* parent,
+                                       bool deferActivation) {
+    Template t;
+    t.file = file;
+    t.root = node;
+    return Build(t, parent, deferActivation);
+}
+
+GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* parent, LoadContext& ctx,
+                                       GameObject* root, std::vector<GameObject*>& built, int depth) {
+    if (!node.is_object()) {
+        ctx.Error("expected an object");
+        return nullptr;
+    }
+    if (depth > kMaxNesting) {
+        ctx.Error("templates nest too deeply (a template that contains itself?)");
+        return nullptr;
+    }
+    for (auto it = node.begin(); it != node.end(); ++it)
+        if (!IsObjectKey(it.key())) ctx.Error("unknown object key '" + it.key() + "'");
+
+    const bool isRoot = root == nullptr;
+    GameObject* g = nullptr;
+    if (auto tp = node.find("template"); tp != node.end()) {
+        LoadContext::Scope s(ctx, "template");
+        if (!tp->is_string()) {
+            ctx.Error("expected a template path");
+            return nullptr;
+        }
+        PrefabRef nested = Resources::TryLoad(tp->get<std::string>());
+        if (!nested) {
+            ctx.Error("template '" + tp->get<std::string>() + "' not found");
+            return nullptr;
+        }
+        LoadContext inner;
+        inner.file = nested.get()->file;
+        std::vector<GameObject*> innerBuilt;
+        g = BuildNode(nested.get()->root, parent, inner, nullptr, innerBuilt, depth + 1);
+        if (g) ResolveRefs(inner, [g](std::string_view p) { return FindInTemplate(g, p); });
+        ctx.errors += inner.errors;
+        if (!g) return nullptr;
+        built.insert(built.end(), innerBuilt.begin(), innerBuilt.end());
+        // The nested root keeps its own authored activity unless this node says otherwise.
+        bool nestedActive = nested.get()->root.value("active", true);
+        if (isRoot) g->SetActive(false);
+        else g->SetActive(node.value("active", nestedActive));
+    } else {
+        std::string name = node.value("name", std::string("GameObject"));
+        bool active = node.value("active", true);
+        g = &world_.CreateGameObject(name, parent, isRoot ? false : active);
+        built.push_back(g);
+    }
+    GameObject* treeRoot = isRoot ? g : root;
+
+    ApplyObjectFields(*g, node, ctx);
+    if (auto c = node.find("components"); c != node.end()) {
+        LoadContext::Scope s(ctx, "components");
+        AddComponents(*g, *c, ctx);
+    }
+    if (auto o = node.find("overrides"); o != node.end()) {
+        LoadContext::Scope s(ctx, "overrides");
+        ApplyOverrides(*g, *o, ctx);
+    }
+    if (auto ch = node.find("children"); ch != node.end()) {
+        LoadContext::Scope s(ctx, "children");
+        if (!ch->is_array()) {
+            ctx.Error("expected a list of objects");
+        } else {
+            for (size_t i = 0; i < ch->size(); ++i) {
+                LoadContext::Scope si(ctx, std::to_string(i));
+                BuildNode((*ch)[i], &g->transform(), ctx, treeRoot, built, depth);
+            }
+        }
+    }
+    if (isRoot) {
+        if (scene_ && depth == 0) {
+            for (auto& r : ctx.refs) scene_->refs.push_back(std::move(r));
+            ctx.refs.clear();
+        } else {
+            ResolveRefs(ctx, [g](std::string_view p) { return FindInTemplate(g, p); });
+        }
+    }
+    return g;
+}
+
+TemplateBuilder::~TemplateBuilder() = default;
+
+void TemplateBuilder::BeginScene(const std::string& file) {
+    scene_ = std::make_unique<LoadContext>();
+    scene_->file = file;
+    sceneBuilt_.clear();
+}
+
+void TemplateBuilder::EndScene() {
+    if (!scene_) return;
+    World& w = world_;
+    ResolveRefs(*scene_, [&w](std::string_view p) -> GameObject* {
+        size_t slash = p.find('/');
+        std::string_view first = p.substr(0, slash);
+        for (Transform* r : w.roots()) {
+            if (r->gameObject().name != first) continue;
+            if (slash == std::string_view::npos) return &r->gameObject();
+            if (Transform* t = r->Find(p.substr(slash + 1))) return &t->gameObject();
+        }
+        return nullptr;
+    });
+    errors_ += scene_->errors;
+    scene_.reset();
+    CallAfterLoad(sceneBuilt_);
+    sceneBuilt_.clear();
+}
+
+void TemplateBuilder::ApplyObjectFields(GameObject& g, const nlohmann::json& node, LoadContext& ctx) {
+    if (auto n = node.find("name"); n != node.end() && n->is_string()) g.name = n->get<std::string>();
+    if (auto t = node.find("tag"); t != node.end()) {
+        LoadContext::Scope s(ctx, "tag");
+        Decode(*t, g.tag, ctx);
+    }
+    if (auto l = node.find("layer"); l != node.end()) {
+        LoadContext::Scope s(ctx, "layer");
+        Decode(*l, g.layer, ctx);
+    }
+    Transform& tr = g.transform();
+    if (auto p = node.find("position"); p != node.end()) {
+        LoadContext::Scope s(ctx, "position");
+        Vector3 v = tr.localPosition();
+        Decode(*p, v, ctx);
+        tr.SetLocalPosition(v);
+    }
+    if (auto r = node.find("rotation"); r != node.end()) {
+        LoadContext::Scope s(ctx, "rotation");
+        Quaternion q = tr.localRotation();
+        Decode(*r, q, ctx);
+        tr.SetLocalRotation(q);
+    }
+    if (auto sc = node.find("scale"); sc != node.end()) {
+        LoadContext::Scope s(ctx, "scale");
+        Vector3 v = tr.localScale();
+        if (sc->is_number()) v = Vector3(sc->get<float>());
+        else Decode(*sc, v, ctx);
+        tr.SetLocalScale(v);
+    }
+}
+
+void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, LoadContext& ctx) {
+    if (!list.is_array()) {
+        ctx.Error("expected a list of components");
+        return;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        LoadContext::Scope s(ctx, std::to_string(i));
+        const auto& cj = list[i];
+        if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+            ctx.Error("a component needs a \"type\"");
+            continue;
+        }
+        std::string type = cj["type"].get<std::string>();
+        const ComponentTypeInfo* info = ComponentRegistry::Find(type);
+        if (!info) {
+            ctx.Error("unknown component type '" + type + "'");
+            continue;
+        }
+        std::unique_ptr<Component> c = info->create();
+        Component& ref = *c;
+        info->read(ref, cj, ctx);
+        g.AddComponent(std::move(c));
+    }
+}
+
+void TemplateBuilder::ApplyOverrides(GameObject& g, const nlohmann::json& overrides, LoadContext& ctx) {
+    if (!overrides.is_object()) {
+        ctx.Error("expected an object of \"[path:]Type\" keys");
+        return;
+    }
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        LoadContext::Scope s(ctx, it.key());
+        const std::string& key = it.key();
+        size_t colon = key.rfind(':');
+        std::string path = colon == std::string::npos ? "" : key.substr(0, colon);
+        std::string type = colon == std::string::npos ? key : key.substr(colon + 1);
+        GameObject* target = &g;
+        if (!path.empty()) {
+            Transform* t = g.transform().Find(path);
+            target = t ? &t->gameObject() : nullptr;
+        }
+        if (!target) {
+            ctx.Error("no child '" + path + "' to override");
+            continue;
+        }
+        const ComponentTypeInfo* info = ComponentRegistry::Find(type);
+        Component* comp = nullptr;
+        if (info)
+            for (const auto& c : target->components())
+                if (typeid(*c) == *info->type) {
+                    comp = c.get();
+                    break;
+                }
+        if (!comp) {
+            ctx.Error("object '" + target->name + "' has no component '" + type + "' to override");
+            continue;
+        }
+        nlohmann::json fields = it.value();
+        if (fields.is_object()) fields["type"] = type;
+        info->read(*comp, fields, ctx);
+    }
+}
+
+// ---- instantiation ----
+
+GameObject* Instantiate(const PrefabRef& prefab, Transform* parent) {
+    if (!prefab) {
+        LogError("Instantiate: the template is missing");
+        return nullptr;
+    }
+    World& w = parent ? parent->world() : *World::current();
+    TemplateBuilder b(w);
+    GameObject* g = b.Build(*prefab.get(), parent, true);
+    if (!g) return nullptr;
+    g->name += "(Clone)";
+    if (prefab.get()->root.value("active", true)) g->SetActive(true);
+    return g;
+}
+
+GameObject* Instantiate(const PrefabRef& prefab, const Vector3& position, const Quaternion& rotation,
+                        Transform* parent) {
+    if (!prefab) {
+        LogError("Instantiate: the template is missing");
+        return nullptr;
+    }
+    World& w = parent ? parent->world() : *World::current();
+    TemplateBuilder b(w);
+    GameObject* g = b.Build(*prefab.get(), parent, true, &position, &rotation);
+    if (!g) return nullptr;
+    g->name += "(Clone)";
+    if (prefab.get()->root.value("active", true)) g->SetActive(true);
+    return g;
+}
+
+namespace {
+nlohmann::json Snapshot(const GameObject& g, SaveContext& ctx, bool isRoot) {
+    nlohmann::json node;
+    node["name"] = g.name;
+    node["tag"] = g.tag;
+    node["layer"] = g.layer;
+    node["active"] = isRoot ? g.activeSelf() : g.activeSelf();
+    const Transform& t = g.transform();
+    Encode(t.localPosition(), node["position"], ctx);
+    Encode(t.localRotation(), node["rotation"], ctx);
+    Encode(t.localScale(), node["scale"], ctx);
+    nlohmann::json comps = nlohmann::json::array();
+    for (size_t i = 1; i < g.components().size(); ++i) {
+        const Component& c = *g.components()[i];
+        const ComponentTypeInfo* info = ComponentRegistry::Find(typeid(c));
+        if (!info) {
+            LogError("Instantiate: component on '" + g.name + "' has no registered type and is not copied");
+            continue;
+        }
+        nlohmann::json cj;
+        cj["type"] = info->name;
+        info->write(c, cj, ctx);
+        comps.push_back(std::move(cj));
+    }
+    node["components"] = std::move(comps);
+    nlohmann::json children = nlohmann::json::array();
+    for (Transform* c : t.children()) children.push_back(Snapshot(c->gameObject(), ctx, false));
+    node["children"] = std::move(children);
+    return node;
+}
+} // namespace
+
+GameObject* Instantiate(const GameObject& original, Transform* parent) {
+    SaveContext sctx{&original};
+    nlohmann::json node = Snapshot(original, sctx, true);
+    bool active = original.activeSelf();
+    World& w = parent ? parent->world() : original.world();
+    TemplateBuilder b(w);
+    GameObject* g = b.BuildJson(node, "copy of " + original.name, parent, true);
+    if (!g) return nullptr;
+    g->name = original.name + "(Clone)";
+    if (active) g->SetActive(true);
+    return g;
+}
+
+GameObject* Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
+                        Transform* parent) {
+    SaveContext sctx{&original};
+    nlohmann::json node = Snapshot(original, sctx, true);
+    bool active = original.activeSelf();
+    World& w = parent ? parent->world() : original.world();
+    TemplateBuilder b(w);
+    GameObject* g = b.BuildJson(node, "copy of " + original.name, parent, true);
+    if (!g) return nullptr;
+    g->name = original.name + "(Clone)";
+    g->transform().SetPosition(position);
+    g->transform().SetRotation(rotation);
+    if (active) g->SetActive(true);
+    return g;
+}
+
+bool LoadScene(World& world, std::string_view scenePath) {
+    std::string file = Assets::PathOf(std::string(scenePath) + ".json");
+    auto json = ParseFile(file, true);
+    if (!json) return false;
+    if (!json->is_object() || !json->contains("objects") || !(*json)["objects"].is_array()) {
+        LogError(file + ": a scene needs an \"objects\" list");
+        return false;
+    }
+    const auto& list = (*json)["objects"];
+    std::vector<GameObject*> roots;
+    std::vector<GameObject*> toActivate;
+    TemplateBuilder b(world);
+    b.BeginScene(file);
+    for (size_t i = 0; i < list.size(); ++i) {
+        // Scene-wide references ("@Root/Child") resolve once every root exists.
+        Template t;
+        t.file = file;
+        t.root = list[i];
+        GameObject* g = b.Build(t, nullptr, true);
+        if (!g) continue;
+        roots.push_back(g);
+        if (list[i].is_object() && list[i].value("active", true)) toActivate.push_back(g);
+    }
+    b.EndScene();
+    world.ActivateTogether(toActivate);
+    return b.errors() == 0;
+}
+
+} // namespace chiefdom

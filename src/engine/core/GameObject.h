@@ -1,0 +1,126 @@
+#pragma once
+#include "engine/core/Ref.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chiefdom {
+
+class Component;
+class Transform;
+class World;
+
+class GameObject final : public Object {
+public:
+    ~GameObject() override;
+
+    std::string name;
+    std::string tag = "Untagged";
+    int layer = 0;
+
+    Transform& transform() const { return *transform_; }
+    World& world() const { return *world_; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool value);
+    bool CompareTag(std::string_view t) const { return tag == t; }
+
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *c;
+        AddComponent(std::unique_ptr<Component>(std::move(c)));
+        return ref;
+    }
+    Component& AddComponent(std::unique_ptr<Component> component);
+
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    // Self first, then the children depth-first in order.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        T* found = nullptr;
+        VisitTree(includeInactive, [&](const GameObject& g) {
+            found = g.GetComponent<T>();
+            return found == nullptr;
+        });
+        return found;
+    }
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        VisitTree(includeInactive, [&](const GameObject& g) {
+            for (const auto& c : g.components_)
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            return true;
+        });
+        return out;
+    }
+    // Self first, then each parent up to the root (active objects only, like the engine's lookup).
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const GameObject* g = this; g; g = g->Parent()) {
+            if (T* t = g->GetComponent<T>()) return t;
+        }
+        return nullptr;
+    }
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const GameObject* Parent() const;
+    GameObject* Parent();
+
+    // Depth-first walk of this object and its descendants; the visitor returns false to stop.
+    template <class F>
+    bool VisitTree(bool includeInactive, F&& visit) const {
+        if (!includeInactive && !activeInHierarchy_) return true;
+        if (!visit(*this)) return false;
+        return VisitChildren(includeInactive, visit);
+    }
+
+private:
+    friend class World;
+    friend class Transform;
+    GameObject(World& world, std::string name);
+    template <class F>
+    bool VisitChildren(bool includeInactive, F& visit) const;
+    void RefreshActive(bool parentActive);
+
+    // Children in order; reached through these so templates here need no Transform definition.
+    const std::vector<Transform*>& ChildTransforms() const;
+    static GameObject& ObjectOf(Transform* t);
+
+    World* world_ = nullptr;
+    Transform* transform_ = nullptr;
+    std::vector<std::unique_ptr<Component>> components_;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyQueued_ = false;
+    long worldIndex_ = -1;
+};
+
+} // namespace chiefdom
+
+namespace chiefdom {
+template <class F>
+bool GameObject::VisitChildren(bool includeInactive, F& visit) const {
+    for (Transform* child : ChildTransforms())
+        if (!ObjectOf(child).VisitTree(includeInactive, visit)) return false;
+    return true;
+}
+} // namespace chiefdom
+
+#include "engine/core/Transform.h"

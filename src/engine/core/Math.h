@@ -1,0 +1,81 @@
+#pragma once
+// Vector and rotation helpers with the conventions the game is written against:
+// x right, y up, z forward; Euler angles in degrees, applied z, then x, then y.
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace chiefdom {
+
+using Vector2 = glm::vec2;
+using Vector3 = glm::vec3;
+using Vector4 = glm::vec4;
+using Quaternion = glm::quat;
+using Matrix4 = glm::mat4;
+
+namespace Mathf {
+constexpr float PI = 3.14159265358979f;
+constexpr float Deg2Rad = PI / 180.0f;
+constexpr float Rad2Deg = 180.0f / PI;
+constexpr float Epsilon = 1e-6f;
+inline float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+inline int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
+inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+inline float InverseLerp(float a, float b, float v) { return a == b ? 0.0f : Clamp01((v - a) / (b - a)); }
+inline float MoveTowards(float cur, float target, float maxDelta) {
+    if (std::fabs(target - cur) <= maxDelta) return target;
+    return cur + (target > cur ? maxDelta : -maxDelta);
+}
+inline bool Approximately(float a, float b) {
+    return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1e-6f * 8.0f);
+}
+// Shortest difference between two angles in degrees, in [-180, 180].
+float DeltaAngle(float current, float target);
+float Repeat(float t, float length);
+float PingPong(float t, float length);
+} // namespace Mathf
+
+namespace Vec3 {
+inline const Vector3 zero{0, 0, 0};
+inline const Vector3 one{1, 1, 1};
+inline const Vector3 up{0, 1, 0};
+inline const Vector3 down{0, -1, 0};
+inline const Vector3 forward{0, 0, 1};
+inline const Vector3 back{0, 0, -1};
+inline const Vector3 right{1, 0, 0};
+inline const Vector3 left{-1, 0, 0};
+inline float Distance(const Vector3& a, const Vector3& b) { return glm::length(a - b); }
+// Distance in the ground plane (x and z), as characters measure reach.
+inline float DistanceXZ(const Vector3& a, const Vector3& b) {
+    float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+inline float Magnitude(const Vector3& v) { return glm::length(v); }
+Vector3 Normalized(const Vector3& v); // zero for (near) zero vectors
+Vector3 MoveTowards(const Vector3& cur, const Vector3& target, float maxDelta);
+Vector3 Lerp(const Vector3& a, const Vector3& b, float t);
+Vector3 ClampMagnitude(const Vector3& v, float maxLength);
+// Unsigned angle in degrees between two directions.
+float Angle(const Vector3& from, const Vector3& to);
+} // namespace Vec3
+
+namespace Quat {
+inline const Quaternion identity{1, 0, 0, 0};
+// Rotation from Euler angles in degrees (z, then x, then y).
+Quaternion Euler(float x, float y, float z);
+inline Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
+// Euler angles in degrees, each in [0, 360).
+Vector3 EulerAngles(const Quaternion& q);
+Quaternion AngleAxis(float degrees, const Vector3& axis);
+// Rotation whose forward is `forward` and whose up is as close to `up` as possible.
+Quaternion LookRotation(const Vector3& forward, const Vector3& up = Vec3::up);
+Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t);
+Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegrees);
+float Angle(const Quaternion& a, const Quaternion& b);
+} // namespace Quat
+
+} // namespace chiefdom

@@ -1,0 +1,90 @@
+#include "engine/platform/Log.h"
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace chiefdom {
+
+namespace {
+
+struct LogState {
+    std::shared_ptr<spdlog::logger> console;
+    std::shared_ptr<spdlog::logger> file;
+    std::vector<LogCapture*> captures;
+    bool consoleEnabled = true;
+
+    LogState() {
+        console = spdlog::stderr_color_st("chiefdom");
+        console->set_pattern("[%l] %v");
+    }
+};
+
+LogState& State() {
+    static LogState state;
+    return state;
+}
+
+spdlog::level::level_enum ToSpd(LogLevel level) {
+    switch (level) {
+    case LogLevel::Warning: return spdlog::level::warn;
+    case LogLevel::Error: return spdlog::level::err;
+    default: return spdlog::level::info;
+    }
+}
+
+} // namespace
+
+void DispatchLogLine(LogLevel level, std::string_view message) {
+    LogState& s = State();
+    if (s.consoleEnabled) s.console->log(ToSpd(level), "{}", message);
+    if (s.file) {
+        s.file->log(ToSpd(level), "{}", message);
+        s.file->flush();
+    }
+    for (LogCapture* c : s.captures) c->lines_.push_back({level, std::string(message)});
+}
+
+void Log(std::string_view message) { DispatchLogLine(LogLevel::Info, message); }
+void LogWarning(std::string_view message) { DispatchLogLine(LogLevel::Warning, message); }
+void LogError(std::string_view message) { DispatchLogLine(LogLevel::Error, message); }
+
+bool LogToFile(const std::string& path) {
+    try {
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_st>(path, true);
+        State().file = std::make_shared<spdlog::logger>("chiefdom-file", sink);
+        State().file->set_pattern("[%l] %v");
+        return true;
+    } catch (const spdlog::spdlog_ex& e) {
+        LogError(std::string("Log: cannot open log file ") + path + ": " + e.what());
+        return false;
+    }
+}
+
+void SetConsoleLogging(bool enabled) { State().consoleEnabled = enabled; }
+
+LogCapture::LogCapture() { State().captures.push_back(this); }
+
+LogCapture::~LogCapture() {
+    auto& v = State().captures;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+bool LogCapture::Contains(std::string_view fragment) const { return Find(fragment) >= 0; }
+
+size_t LogCapture::Count(std::string_view fragment) const {
+    return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) {
+        return l.text.find(fragment) != std::string::npos;
+    }));
+}
+
+long LogCapture::Find(std::string_view fragment, size_t from) const {
+    for (size_t i = from; i < lines_.size(); ++i)
+        if (lines_[i].text.find(fragment) != std::string::npos) return static_cast<long>(i);
+    return -1;
+}
+
+} // namespace chiefdom

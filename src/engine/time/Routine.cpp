@@ -1,0 +1,73 @@
+#include "engine/time/Routine.h"
+
+#include "engine/platform/Log.h"
+#include "engine/time/RoutineScheduler.h"
+#include "engine/time/Time.h"
+
+#include <exception>
+
+namespace chiefdom {
+
+std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
+    std::coroutine_handle<promise_type> h) noexcept {
+    promise_type& p = h.promise();
+    if (p.continuation) return p.continuation;
+    if (p.task) p.task->done = true;
+    return std::noop_coroutine();
+}
+
+void Routine::promise_type::unhandled_exception() noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        LogError(std::string("Routine ended by an exception: ") + e.what());
+    } catch (...) {
+        LogError("Routine ended by an unknown exception");
+    }
+    if (task) task->done = true;
+}
+
+std::coroutine_handle<> Routine::await_suspend(Handle parent) noexcept {
+    promise_type& child = handle_.promise();
+    child.task = parent.promise().task;
+    child.continuation = parent;
+    if (child.task) child.task->resumePoint = handle_;
+    return handle_;
+}
+
+void NextFrame::await_suspend(Routine::Handle h) const noexcept {
+    RoutineTask* t = h.promise().task;
+    if (!t) return;
+    t->resumePoint = h;
+    t->wait = RoutineTask::Wait::Frame;
+    t->waitFrame = Time::frameCount;
+}
+
+void Seconds::await_suspend(Routine::Handle h) const noexcept {
+    RoutineTask* t = h.promise().task;
+    if (!t) return;
+    t->resumePoint = h;
+    t->wait = RoutineTask::Wait::Seconds;
+    t->waitFrame = Time::frameCount;
+    t->resumeAt = Time::time + static_cast<double>(seconds);
+}
+
+void SecondsRealtime::await_suspend(Routine::Handle h) const noexcept {
+    RoutineTask* t = h.promise().task;
+    if (!t) return;
+    t->resumePoint = h;
+    t->wait = RoutineTask::Wait::Realtime;
+    t->waitFrame = Time::frameCount;
+    t->resumeAt = Time::unscaledTime + static_cast<double>(seconds);
+}
+
+void WaitUntil::await_suspend(Routine::Handle h) const noexcept {
+    RoutineTask* t = h.promise().task;
+    if (!t) return;
+    t->resumePoint = h;
+    t->wait = RoutineTask::Wait::Until;
+    t->waitFrame = Time::frameCount;
+    t->until = condition;
+}
+
+} // namespace chiefdom

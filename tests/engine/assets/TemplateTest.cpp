@@ -1,0 +1,193 @@
+#include "engine/assets/Serialize.h"
+#include "engine/assets/Template.h"
+#include "engine/platform/Log.h"
+
+#include <gtest/gtest.h>
+
+using namespace chiefdom;
+
+namespace chiefdom {
+enum class TestKind : std::int32_t { Light = 0, Heavy = 5 };
+template <>
+struct EnumTraits<TestKind> {
+    static constexpr EnumEntry<TestKind> entries[] = {{TestKind::Light, "Light"}, {TestKind::Heavy, "Heavy"}};
+};
+
+struct TestInfo {
+    int hp = 10;
+    std::vector<TestKind> kinds;
+    template <class V>
+    void Reflect(V& v) {
+        v("hp", hp);
+        v("kinds", kinds);
+    }
+};
+
+std::vector<std::string> g_awakeSaw;
+
+class TestPart : public Component {
+public:
+    int power = 1;
+    TestKind kind = TestKind::Light;
+    template <class V>
+    void Reflect(V& v) {
+        v("power", power);
+        v("kind", kind);
+    }
+};
+
+class TestHolder : public Component {
+public:
+    float speed = 1.0f;
+    Ref<Transform> hand;
+    Ref<TestPart> handPart;
+    Ref<GameObject> self;
+    PrefabRef projectile;
+    TestInfo info;
+    Color tint;
+    std::vector<Vector3> offsets;
+    template <class V>
+    void Reflect(V& v) {
+        v("speed", speed);
+        v("hand", hand);
+        v("handPart", handPart);
+        v("self", self);
+        v("projectile", projectile);
+        v("info", info);
+        v("tint", tint);
+        v("offsets", offsets);
+    }
+    void Awake() override {
+        // Scene objects are all active before the first Awake, wherever they stand in the file.
+        g_awakeSaw.push_back(world().FindObjectOfType<TestPart>() ? "part" : "none");
+    }
+};
+
+CHIEFDOM_COMPONENT(TestPart);
+CHIEFDOM_COMPONENT(TestHolder);
+} // namespace chiefdom
+
+namespace {
+
+struct TemplateTest : testing::Test {
+    void SetUp() override {
+        Assets::SetRoot(std::string(CHIEFDOM_TEST_DATA) + "/assets");
+        g_awakeSaw.clear();
+    }
+    void TearDown() override { Assets::SetRoot(CHIEFDOM_ASSET_DIR); }
+    World world;
+};
+
+TEST_F(TemplateTest, BuildsTheTreeWithFieldsNestedTemplatesAndReferences) {
+    LogCapture log;
+    PrefabRef prefab = Resources::Load("Test/Warrior");
+    ASSERT_TRUE(prefab);
+    GameObject* g = Instantiate(prefab, Vector3(10, 0, 0), Quat::identity);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
+    EXPECT_EQ(g->name, "Warrior(Clone)");
+    EXPECT_EQ(g->tag, "Enemy");
+    EXPECT_EQ(g->layer, 9);
+    EXPECT_TRUE(g->activeInHierarchy());
+
+    auto* body = g->GetComponent<TestHolder>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FLOAT_EQ(body->speed, 2.5f);
+    ASSERT_TRUE(body->hand);
+    EXPECT_EQ(body->hand->gameObject().name, "Hand");
+    EXPECT_NEAR(body->hand->position().z, -0.5f, 1e-4f) << "Body is turned 90 degrees";
+    ASSERT_TRUE(body->handPart);
+    EXPECT_EQ(body->handPart->power, 9) << "the override on the nested template applies";
+    EXPECT_EQ(body->handPart->kind, TestKind::Heavy);
+    EXPECT_EQ(body->handPart->gameObject().tag, "Weapon");
+    EXPECT_EQ(body->self.get(), g);
+    EXPECT_EQ(body->projectile.path(), "Test/Weapon");
+    EXPECT_EQ(body->info.hp, 40);
+    EXPECT_EQ(body->info.kinds, (std::vector<TestKind>{TestKind::Light, TestKind::Heavy}));
+    EXPECT_FLOAT_EQ(body->tint.a, 128 / 255.0f);
+    ASSERT_EQ(body->offsets.size(), 2u);
+    EXPECT_EQ(body->offsets[1], Vector3(1, 0, 0));
+
+    Transform* hidden = g->transform().Find("Hidden");
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->gameObject().activeInHierarchy());
+    EXPECT_FALSE(hidden->gameObject().GetComponent<TestPart>()->awoken());
+}
+
+TEST_F(TemplateTest, BadContentIsLoggedWithFileAndPathAndLoadingGoesOn) {
+    LogCapture log;
+    GameObject* g = Instantiate(Resources::Load("Test/Broken"));
+    ASSERT_NE(g, nullptr) << "what can be built is built";
+    const char* expected[] = {
+        "Broken.json: /components/0: unknown component type 'NoSuchComponent'",
+        "Broken.json: /components/1/speed: expected a number",
+        "Broken.json: /components/1/info/kinds/1: 'Gigantic' is not a member",
+        "Broken.json: /components/1: unknown field 'unknownField'",
+        "Broken.json: /children/0: unknown object key 'wrongKey'",
+        "Broken.json: /components/1/hand: reference '@Missing/Child' names no object",
+    };
+    for (const char* e : expected) EXPECT_TRUE(log.Contains(e)) << e;
+    auto* body = g->GetComponent<TestHolder>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FLOAT_EQ(body->speed, 1.0f) << "a bad value keeps the default";
+    EXPECT_EQ(body->info.hp, 5);
+    EXPECT_EQ(g->transform().childCount(), 1);
+}
+
+TEST_F(TemplateTest, MissingAndMalformedFilesAreClearErrors) {
+    LogCapture log;
+    EXPECT_FALSE(Resources::Load("Test/Nope"));
+    EXPECT_TRUE(log.Contains("Template file not found"));
+    EXPECT_TRUE(log.Contains("Test/Nope.json"));
+    EXPECT_FALSE(Resources::Load("Test/BadJson"));
+    EXPECT_TRUE(log.Contains("BadJson.json: not valid JSON"));
+    EXPECT_EQ(Instantiate(PrefabRef()), nullptr);
+}
+
+TEST_F(TemplateTest, CopyOfALiveObjectRemapsInnerReferencesAndKeepsOuterOnes) {
+    GameObject* original = Instantiate(Resources::Load("Test/Warrior"));
+    ASSERT_NE(original, nullptr);
+    GameObject& outside = world.CreateGameObject("Outside");
+    auto* body = original->GetComponent<TestHolder>();
+    body->speed = 4.0f;
+    body->self = &outside;
+
+    GameObject* copy = Instantiate(*original);
+    ASSERT_NE(copy, nullptr);
+    auto* copyBody = copy->GetComponent<TestHolder>();
+    EXPECT_FLOAT_EQ(copyBody->speed, 4.0f);
+    ASSERT_TRUE(copyBody->hand);
+    EXPECT_TRUE(copyBody->hand->IsChildOf(copy->transform())) << "inner reference points into the copy";
+    EXPECT_EQ(copyBody->handPart->power, 9);
+    EXPECT_EQ(copyBody->self.get(), &outside) << "outer reference is kept";
+}
+
+TEST_F(TemplateTest, SceneRootsReferToEachOtherAndAwakeSeesEveryActiveObject) {
+    LogCapture log;
+    ASSERT_TRUE(LoadScene(world, "Scenes/TestScene"));
+    EXPECT_TRUE(log.lines().empty());
+    GameObject* managers = world.Find("Managers");
+    ASSERT_NE(managers, nullptr);
+    auto* body = managers->GetComponent<TestHolder>();
+    ASSERT_TRUE(body->hand);
+    EXPECT_EQ(body->hand->gameObject().name, "Spot");
+    EXPECT_EQ(g_awakeSaw, (std::vector<std::string>{"part"}));
+    EXPECT_EQ(world.Find("Dormant"), nullptr);
+    EXPECT_NE(world.FindByPath("Dormant"), nullptr);
+}
+
+TEST(SaveRecordJson, WritesCompactFieldsInOrderAndReadsWhatItFinds) {
+    TestInfo info;
+    info.hp = 3;
+    info.kinds = {TestKind::Heavy};
+    EXPECT_EQ(ToJsonText(info), R"({"hp":3,"kinds":[5]})");
+
+    TestInfo back;
+    ASSERT_TRUE(FromJsonText(R"({"kinds":[0,5],"extra":true})", back));
+    EXPECT_EQ(back.hp, 10) << "absent fields keep their defaults";
+    EXPECT_EQ(back.kinds.size(), 2u);
+    EXPECT_FALSE(FromJsonText("{not json", back));
+    EXPECT_FALSE(FromJsonText("[1,2]", back));
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "engine/core/World.h"
+
+#include <gtest/gtest.h>
+
+using namespace chiefdom;
+
+namespace {
+
+void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(TransformTest, YawTurnsForwardTowardsRight) {
+    World w;
+    Transform& t = w.CreateGameObject("T").transform();
+    t.SetEulerAngles({0, 90, 0});
+    ExpectNear(t.forward(), {1, 0, 0});
+    ExpectNear(t.right(), {0, 0, -1});
+    ExpectNear(t.up(), {0, 1, 0});
+}
+
+TEST(TransformTest, EulerAnglesRoundTrip) {
+    const Vector3 cases[] = {{0, 0, 0}, {10, 20, 30}, {350, 45, 5}, {0, 270, 0}, {45, 0, 90}, {80, 190, 10}};
+    for (const Vector3& e : cases) {
+        Quaternion q = Quat::Euler(e);
+        Quaternion back = Quat::Euler(Quat::EulerAngles(q));
+        EXPECT_NEAR(std::fabs(glm::dot(q, back)), 1.0f, 1e-4f) << e.x << "," << e.y << "," << e.z;
+    }
+    ExpectNear(Quat::EulerAngles(Quat::Euler(10, 20, 30)), {10, 20, 30}, 1e-3f);
+}
+
+TEST(TransformTest, ChildFollowsParentPose) {
+    World w;
+    Transform& p = w.CreateGameObject("P").transform();
+    Transform& c = w.CreateGameObject("C", &p).transform();
+    p.SetPosition({10, 0, 0});
+    p.SetEulerAngles({0, 90, 0});
+    p.SetLocalScale({2, 2, 2});
+    c.SetLocalPosition({0, 0, 1});
+    ExpectNear(c.position(), {12, 0, 0});
+    ExpectNear(p.InverseTransformPoint(c.position()), {0, 0, 1});
+    c.SetPosition({10, 0, 4});
+    ExpectNear(c.localPosition(), {-2, 0, 0});
+}
+
+TEST(TransformTest, SetParentKeepsWorldPoseOrLocalValues) {
+    World w;
+    Transform& p = w.CreateGameObject("P").transform();
+    p.SetPosition({5, 0, 5});
+    p.SetEulerAngles({0, 180, 0});
+    Transform& a = w.CreateGameObject("A").transform();
+    Transform& b = w.CreateGameObject("B").transform();
+    a.SetPosition({1, 2, 3});
+    b.SetPosition({1, 2, 3});
+
+    a.SetParent(&p); // world pose stays
+    ExpectNear(a.position(), {1, 2, 3});
+    ExpectNear(a.forward(), {0, 0, 1});
+    b.SetParent(&p, false); // local values stay
+    ExpectNear(b.localPosition(), {1, 2, 3});
+    ExpectNear(b.position(), {4, 2, 2});
+
+    EXPECT_EQ(p.childCount(), 2);
+    EXPECT_EQ(p.GetChild(0), &a);
+    b.SetAsFirstSibling();
+    EXPECT_EQ(p.GetChild(0), &b);
+    EXPECT_EQ(w.roots().size(), 1u);
+    a.SetParent(nullptr);
+    EXPECT_EQ(w.roots().size(), 2u);
+    ExpectNear(a.position(), {1, 2, 3});
+}
+
+TEST(TransformTest, ReparentingUnderAnInactiveParentDeactivates) {
+    World w;
+    GameObject& off = w.CreateGameObject("Off", nullptr, false);
+    GameObject& g = w.CreateGameObject("G");
+    g.transform().SetParent(&off.transform());
+    EXPECT_FALSE(g.activeInHierarchy());
+    g.transform().SetParent(nullptr);
+    EXPECT_TRUE(g.activeInHierarchy());
+}
+
+TEST(TransformTest, LookAtAndFindByPath) {
+    World w;
+    Transform& t = w.CreateGameObject("T").transform();
+    Transform& body = w.CreateGameObject("Body", &t).transform();
+    Transform& hand = w.CreateGameObject("Hand", &body).transform();
+    t.LookAt(Vector3(-3, 0, 0));
+    ExpectNear(t.forward(), {-1, 0, 0});
+    EXPECT_EQ(t.Find("Body/Hand"), &hand);
+    EXPECT_EQ(t.Find("Body/Foot"), nullptr);
+    t.SetParent(&hand); // a cycle is refused
+    EXPECT_EQ(t.parent(), nullptr);
+}
+
+} // namespace
