@@ -1,0 +1,244 @@
+#include "game/Script.h"
+
+#include "engine/platform/Joystick.h"
+#include "engine/platform/Log.h"
+#include "engine/time/Time.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace chiefdom {
+
+namespace {
+
+bool ParseFloat(const std::string& s, float& out) {
+    try {
+        size_t used = 0;
+        out = std::stof(s, &used);
+        return used == s.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+
+nlohmann::json ParseValue(const std::string& s) {
+    auto j = nlohmann::json::parse(s, nullptr, false);
+    if (!j.is_discarded()) return j;
+    return s; // a bare word compares as text
+}
+
+} // namespace
+
+ScriptParseResult ParseScript(const std::string& text) {
+    ScriptParseResult r;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
+        std::istringstream ls(raw);
+        std::vector<std::string> w;
+        for (std::string t; ls >> t;) w.push_back(t);
+        if (w.empty()) continue;
+        ScriptCommand c;
+        c.line = lineNo;
+        auto err = [&](const std::string& m) { r.errors.push_back(fmt::format("line {}: {}", lineNo, m)); };
+        auto optSeconds = [&](size_t i) {
+            if (w.size() > i && !ParseFloat(w[i], c.seconds)) err("'" + w[i] + "' is not a number of seconds");
+        };
+        const std::string& cmd = w[0];
+        if (cmd == "wait" || cmd == "stand") {
+            c.kind = cmd == "wait" ? ScriptCommand::Kind::Wait : ScriptCommand::Kind::Stand;
+            if (w.size() != 2 || !ParseFloat(w[1], c.seconds) || c.seconds < 0) {
+                err(cmd + " takes one number of seconds");
+                continue;
+            }
+        } else if (cmd == "stick") {
+            c.kind = ScriptCommand::Kind::Stick;
+            if (w.size() < 3 || w.size() > 4 || !ParseFloat(w[1], c.x) || !ParseFloat(w[2], c.y)) {
+                err("stick takes X Y [T]");
+                continue;
+            }
+            optSeconds(3);
+        } else if (cmd == "release") {
+            c.kind = ScriptCommand::Kind::Release;
+        } else if (cmd == "walk_to") {
+            c.kind = ScriptCommand::Kind::WalkTo;
+            if (w.size() < 2 || w.size() > 3) {
+                err("walk_to takes TARGET [T]");
+                continue;
+            }
+            c.text = w[1];
+            optSeconds(2);
+        } else if (cmd == "click") {
+            c.kind = ScriptCommand::Kind::Click;
+            if (w.size() < 2) {
+                err("click takes an object path");
+                continue;
+            }
+            // Object names may hold spaces: the rest of the line is the path.
+            c.text = raw.substr(raw.find("click") + 5);
+            c.text.erase(0, c.text.find_first_not_of(" \t"));
+            c.text.erase(c.text.find_last_not_of(" \t\r") + 1);
+        } else if (cmd == "timescale") {
+            c.kind = ScriptCommand::Kind::TimeScale;
+            if (w.size() != 2 || !ParseFloat(w[1], c.x) || c.x < 0) {
+                err("timescale takes one number >= 0");
+                continue;
+            }
+        } else if (cmd == "expect") {
+            c.kind = ScriptCommand::Kind::Expect;
+            static const char* ops[] = {"==", "!=", "<", "<=", ">", ">="};
+            bool okOp = false;
+            if (w.size() >= 4)
+                for (const char* o : ops) okOp = okOp || w[2] == o;
+            if (!okOp || w[1].empty() || w[1][0] != '/') {
+                err("expect takes /json/pointer OP VALUE with OP one of == != < <= > >=");
+                continue;
+            }
+            c.text = w[1];
+            c.op = w[2];
+            std::string rest;
+            for (size_t i = 3; i < w.size(); ++i) rest += (i > 3 ? " " : "") + w[i];
+            c.value = ParseValue(rest);
+        } else if (cmd == "quit") {
+            c.kind = ScriptCommand::Kind::Quit;
+        } else {
+            err("unknown command '" + cmd + "'");
+            continue;
+        }
+        r.commands.push_back(std::move(c));
+    }
+    return r;
+}
+
+ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, ScriptHooks hooks)
+    : commands_(std::move(commands)), hooks_(std::move(hooks)) {}
+
+bool ScriptRunner::Tick() {
+    // Instant commands run back to back within one frame; timed ones hold the frame.
+    for (int guard = 0; guard < 10000 && !finished_; ++guard) {
+        if (index_ >= commands_.size()) {
+            finished_ = true;
+            break;
+        }
+        const ScriptCommand& c = commands_[index_];
+        if (!started_) {
+            Begin(c);
+            started_ = true;
+            startTime_ = Time::time;
+        }
+        if (!Advance(c)) return true;
+        ++index_;
+        started_ = false;
+        if (quit_) finished_ = true;
+    }
+    return !finished_;
+}
+
+void ScriptRunner::Begin(const ScriptCommand& c) {
+    Joystick& js = MainJoystick();
+    switch (c.kind) {
+    case ScriptCommand::Kind::Stick:
+        js.SetTouched(true);
+        js.SetDirection({c.x, c.y});
+        break;
+    case ScriptCommand::Kind::Release:
+    case ScriptCommand::Kind::Stand:
+        js.Release();
+        break;
+    case ScriptCommand::Kind::Click:
+        if (!hooks_.click || !hooks_.click(c.text))
+            failures_.push_back(fmt::format("line {}: no active button at '{}'", c.line, c.text));
+        break;
+    case ScriptCommand::Kind::TimeScale:
+        Time::timeScale = c.x;
+        break;
+    case ScriptCommand::Kind::Quit:
+        quit_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+bool ScriptRunner::Advance(const ScriptCommand& c) {
+    const double elapsed = Time::time - startTime_;
+    const bool timeUp = c.seconds >= 0.0f && elapsed + 1e-6 >= c.seconds;
+    switch (c.kind) {
+    case ScriptCommand::Kind::Wait:
+    case ScriptCommand::Kind::Stand:
+        return timeUp;
+    case ScriptCommand::Kind::Stick:
+        // Without a time the stick stays where it is and the next command follows at once.
+        return c.seconds < 0.0f || timeUp;
+    case ScriptCommand::Kind::WalkTo: {
+        Joystick& js = MainJoystick();
+        auto target = hooks_.resolveTarget ? hooks_.resolveTarget(c.text) : std::nullopt;
+        auto from = hooks_.chiefPosition ? hooks_.chiefPosition() : std::nullopt;
+        if (!target || !from) {
+            js.Release();
+            if (!target) failures_.push_back(fmt::format("line {}: walk_to: no target '{}'", c.line, c.text));
+            else failures_.push_back(fmt::format("line {}: walk_to: there is no chief", c.line));
+            return true;
+        }
+        const float reach = target->second;
+        if (Vec3::DistanceXZ(*from, target->first) <= reach || timeUp) {
+            js.Release();
+            return true;
+        }
+        Vector3 aim = hooks_.steerPoint ? hooks_.steerPoint(*from, target->first) : target->first;
+        Vector2 d(aim.x - from->x, aim.z - from->z);
+        if (glm::length(d) < 1e-4f) d = Vector2(target->first.x - from->x, target->first.z - from->z);
+        js.SetTouched(true);
+        js.SetDirection(glm::length(d) > 1e-6f ? glm::normalize(d) : Vector2(0.0f));
+        return false;
+    }
+    case ScriptCommand::Kind::Expect:
+        if (!CheckExpect(c)) Log("Script expect failed at line " + std::to_string(c.line));
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool ScriptRunner::CheckExpect(const ScriptCommand& c) {
+    nlohmann::ordered_json state = hooks_.dumpState ? hooks_.dumpState() : nlohmann::ordered_json::object();
+    nlohmann::ordered_json::json_pointer ptr;
+    try {
+        ptr = nlohmann::ordered_json::json_pointer(c.text);
+    } catch (const std::exception&) {
+        failures_.push_back(fmt::format("line {}: '{}' is not a JSON pointer", c.line, c.text));
+        return false;
+    }
+    if (!state.contains(ptr)) {
+        failures_.push_back(fmt::format("line {}: expect {}: not in the state", c.line, c.text));
+        return false;
+    }
+    const auto& actual = state.at(ptr);
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(c.value.dump());
+    bool ok = false;
+    if (actual.is_number() && expected.is_number()) {
+        double a = actual.get<double>(), e = expected.get<double>();
+        if (c.op == "==") ok = std::fabs(a - e) < 1e-6;
+        else if (c.op == "!=") ok = std::fabs(a - e) >= 1e-6;
+        else if (c.op == "<") ok = a < e;
+        else if (c.op == "<=") ok = a <= e + 1e-9;
+        else if (c.op == ">") ok = a > e;
+        else if (c.op == ">=") ok = a + 1e-9 >= e;
+    } else if (c.op == "==" || c.op == "!=") {
+        ok = (actual == expected) == (c.op == "==");
+    } else if (actual.is_string() && expected.is_string()) {
+        auto a = actual.get<std::string>(), e = expected.get<std::string>();
+        ok = c.op == "<" ? a < e : c.op == "<=" ? a <= e : c.op == ">" ? a > e : a >= e;
+    }
+    if (!ok)
+        failures_.push_back(fmt::format("line {}: expect {} {} {}, but it is {}", c.line, c.text, c.op,
+                                        expected.dump(), actual.dump()));
+    return ok;
+}
+
+} // namespace chiefdom

@@ -1,0 +1,74 @@
+#pragma once
+// Scripted input for the headless runner and the window's --script: one command a line, '#' starts a
+// comment, times in seconds of game time.
+//   wait T | stick X Y [T] | release | walk_to TARGET [T] | stand T | click PATH | timescale S
+//   expect POINTER OP VALUE | quit
+#include "engine/core/Math.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace chiefdom {
+
+class World;
+
+struct ScriptCommand {
+    enum class Kind { Wait, Stick, Release, WalkTo, Stand, Click, TimeScale, Expect, Quit };
+    Kind kind = Kind::Wait;
+    int line = 0;
+    float x = 0.0f, y = 0.0f;
+    float seconds = -1.0f; // -1: no limit given
+    std::string text;      // target, path or JSON pointer
+    std::string op;
+    nlohmann::json value;
+};
+
+struct ScriptParseResult {
+    std::vector<ScriptCommand> commands;
+    std::vector<std::string> errors; // "line N: ..."
+};
+ScriptParseResult ParseScript(const std::string& text);
+
+// What the script needs from the game, so the runner stays free of game rules.
+struct ScriptHooks {
+    // Where the chief stands now.
+    std::function<std::optional<Vector3>()> chiefPosition;
+    // A walk target: its position and how close counts as arrived.
+    std::function<std::optional<std::pair<Vector3, float>>(const std::string& target)> resolveTarget;
+    // The next point to steer to on the way from `from` to `to` (path corners); `to` itself if none.
+    std::function<Vector3(const Vector3& from, const Vector3& to)> steerPoint;
+    // Presses the button at an object path; false when there is no such active button.
+    std::function<bool(const std::string& path)> click;
+    std::function<nlohmann::ordered_json()> dumpState;
+};
+
+class ScriptRunner {
+public:
+    ScriptRunner(std::vector<ScriptCommand> commands, ScriptHooks hooks);
+
+    // Called once a frame before the world steps; drives the joystick. False once the script ended.
+    bool Tick();
+    bool finished() const { return finished_; }
+    bool quitRequested() const { return quit_; }
+    const std::vector<std::string>& failures() const { return failures_; }
+
+private:
+    void Begin(const ScriptCommand& c);
+    bool Advance(const ScriptCommand& c); // true when the current command is done
+    bool CheckExpect(const ScriptCommand& c);
+
+    std::vector<ScriptCommand> commands_;
+    ScriptHooks hooks_;
+    size_t index_ = 0;
+    bool started_ = false;
+    double startTime_ = 0.0;
+    bool finished_ = false;
+    bool quit_ = false;
+    std::vector<std::string> failures_;
+};
+
+} // namespace chiefdom

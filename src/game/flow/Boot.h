@@ -1,0 +1,17 @@
+#pragma once
+// The game's entry for every front end: builds the game scene and starts the start-up chain.
+#include <string>
+
+namespace chiefdom {
+
+class World;
+
+struct BootOptions {
+    std::string dataDir;          // folder of settings.db, analytics.jsonl, remote_config.json
+    std::string remoteConfigFile; // overrides <dataDir>/remote_config.json when set
+};
+
+// False when the game scene cannot be loaded (the error is logged).
+bool BootGame(World& world, const BootOptions& options);
+
+} // namespace chiefdom
