@@ -1,0 +1,156 @@
+#include "engine/anim/AnimationClip.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace chiefdom {
+
+namespace {
+
+// A looping clip shorter than this is content gone wrong; it plays once instead of spinning.
+constexpr float kShortestLoop = 1e-4f;
+// Passes fired in one evaluation at most; the rest of a huge step only moves the clock.
+constexpr int kMostPassesPerStep = 64;
+
+// Appends events with a time in (from, to], or [from, to] when `inclusive`, in time order (authored
+// order among equal times). Times outside the clip count as its nearest end.
+void Collect(const AnimationClipInfo& clip, float length, float from, float to, bool inclusive,
+             std::vector<std::string>& out) {
+    auto within = [&](float t) { return (inclusive ? t >= from : t > from) && t <= to; };
+    if (std::none_of(clip.events.begin(), clip.events.end(),
+                     [&](const AnimationEvent& e) { return within(std::clamp(e.time, 0.0f, length)); }))
+        return;
+    std::vector<std::pair<float, size_t>> hits;
+    for (size_t i = 0; i < clip.events.size(); ++i) {
+        float t = std::clamp(clip.events[i].time, 0.0f, length);
+        if (within(t)) hits.emplace_back(t, i);
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& h : hits) out.push_back(clip.events[h.second].name);
+}
+
+bool IsVectorProperty(AnimatedProperty p) { return p != AnimatedProperty::Alpha; }
+
+size_t ValueCount(AnimatedProperty p) { return IsVectorProperty(p) ? 3u : 1u; }
+
+// The track's value at `time`, or false when its keys cannot give one.
+bool Sample(const AnimationTrack& track, float time, float out[3]) {
+    const size_t n = ValueCount(track.property);
+    const AnimationKey* before = nullptr;
+    const AnimationKey* after = nullptr;
+    for (const AnimationKey& k : track.keys) {
+        if (k.value.size() != n) continue;
+        if (k.time <= time) before = &k;
+        else if (!after) after = &k;
+    }
+    if (!before && !after) return false;
+    if (!before || !after) {
+        const AnimationKey* k = before ? before : after;
+        for (size_t i = 0; i < n; ++i) out[i] = k->value[i];
+        return true;
+    }
+    const float span = after->time - before->time;
+    const float f = span > 0.0f ? (time - before->time) / span : 1.0f;
+    for (size_t i = 0; i < n; ++i) out[i] = Mathf::LerpUnclamped(before->value[i], after->value[i], f);
+    return true;
+}
+
+} // namespace
+
+void ClipCursor::Advance(const AnimationClipInfo& clip, float clipSeconds, std::vector<std::string>& passed) {
+    if (finished) return;
+    const float length = std::max(clip.length, 0.0f);
+    const float step = std::isfinite(clipSeconds) ? std::max(clipSeconds, 0.0f) : 0.0f;
+    bool inclusive = fresh;
+    fresh = false;
+
+    if (!clip.loop || length < kShortestLoop) {
+        const float to = std::min(time + step, length);
+        Collect(clip, length, time, to, inclusive, passed);
+        time = to;
+        finished = time >= length;
+        return;
+    }
+
+    float remaining = step;
+    for (int pass = 0;; ++pass) {
+        const float end = time + remaining;
+        if (end < length) {
+            Collect(clip, length, time, end, inclusive, passed);
+            time = end;
+            return;
+        }
+        Collect(clip, length, time, length, inclusive, passed);
+        remaining = end - length;
+        time = 0.0f;
+        ++loops;
+        inclusive = true; // a new pass starts: its events at 0 are due
+        if (pass + 1 >= kMostPassesPerStep) {
+            const float skipped = std::floor(remaining / length);
+            loops += static_cast<int>(skipped);
+            time = remaining - skipped * length;
+            fresh = time == 0.0f;
+            return;
+        }
+    }
+}
+
+float ClipCursor::NormalizedTime(const AnimationClipInfo& clip) const {
+    if (finished) return 1.0f;
+    if (clip.length <= 0.0f) return 0.0f;
+    return static_cast<float>(loops) + time / clip.length;
+}
+
+void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root) {
+    for (const AnimationTrack& track : clip.tracks) {
+        Transform* target = track.path.empty() ? &root : root.Find(track.path);
+        float v[3] = {0, 0, 0};
+        if (!target || !Sample(track, time, v)) continue;
+        switch (track.property) {
+        case AnimatedProperty::LocalPosition: target->SetLocalPosition({v[0], v[1], v[2]}); break;
+        case AnimatedProperty::LocalScale: target->SetLocalScale({v[0], v[1], v[2]}); break;
+        case AnimatedProperty::LocalEulerAngles: target->SetLocalEulerAngles({v[0], v[1], v[2]}); break;
+        case AnimatedProperty::Alpha:
+            for (AnimatedAlphaTarget* a : target->gameObject().GetComponentsInChildren<AnimatedAlphaTarget>(true))
+                a->SetAnimatedAlpha(v[0]);
+            break;
+        }
+    }
+}
+
+std::vector<std::string> CheckClip(const AnimationClipInfo& clip, const Transform* root) {
+    std::vector<std::string> problems;
+    const std::string label = fmt::format("clip '{}'", clip.name);
+    if (clip.name.empty()) problems.push_back("a clip has no name");
+    if (!(clip.length >= 0.0f)) problems.push_back(fmt::format("{}: length {} is negative", label, clip.length));
+    if (clip.loop && clip.length < kShortestLoop)
+        problems.push_back(fmt::format("{}: a looping clip needs a length above 0; it plays once", label));
+    for (const AnimationEvent& e : clip.events) {
+        if (e.time < 0.0f || e.time > clip.length)
+            problems.push_back(fmt::format("{}: event '{}' at {} s lies outside the clip's {} s", label, e.name,
+                                           e.time, clip.length));
+        if (e.name.empty()) problems.push_back(fmt::format("{}: an event at {} s has no name", label, e.time));
+    }
+    for (size_t t = 0; t < clip.tracks.size(); ++t) {
+        const AnimationTrack& track = clip.tracks[t];
+        const std::string where = fmt::format("{}: track {} ({})", label, t, EnumName(track.property));
+        if (track.keys.empty()) problems.push_back(where + ": no keys");
+        for (size_t k = 0; k < track.keys.size(); ++k) {
+            if (track.keys[k].value.size() != ValueCount(track.property))
+                problems.push_back(fmt::format("{}: key {} needs {} number(s), has {}", where, k,
+                                               ValueCount(track.property), track.keys[k].value.size()));
+            if (k > 0 && track.keys[k].time < track.keys[k - 1].time)
+                problems.push_back(fmt::format("{}: key {} is earlier than the one before", where, k));
+        }
+        if (root && !track.path.empty() && !root->Find(track.path))
+            problems.push_back(fmt::format("{}: no child '{}'", where, track.path));
+    }
+    return problems;
+}
+
+} // namespace chiefdom
