@@ -1,21 +1,25 @@
 #pragma once
 // Collision shapes. The physics world finds them through OnEnable/OnDisable; navigation reads the
 // solid ones on the obstacle layer when it bakes.
+//
+// Shapes follow the object's world transform: position and rotation, and its lossy scale (a box's
+// size per axis; a sphere's radius by the largest axis; a capsule's height by its own axis and its
+// radius by the larger of the other two).
+//
+// Contacts (see PhysicsWorld.h): OnTriggerEnter/OnTriggerExit reach every component of both objects
+// when at least one of the two colliders is a trigger, OnCollisionEnter when both are solid. As in
+// the engine the game was written for, the messages also reach disabled components of an active
+// object. A collider that is disabled, deactivated or destroyed leaves its contacts without an exit.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/physics/Shape.h"
+
+#include <cstdint>
 
 namespace chiefdom {
 
-struct Bounds {
-    Vector3 min{0.0f};
-    Vector3 max{0.0f};
-    Vector3 center() const { return (min + max) * 0.5f; }
-    Vector3 size() const { return max - min; }
-    bool Intersects(const Bounds& o) const {
-        return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
-               max.z >= o.min.z;
-    }
-};
+class PhysicsWorld;
+class Rigidbody;
 
 class Collider : public Component {
 public:
@@ -23,19 +27,45 @@ public:
     Vector3 center{0.0f};
 
     // The shape's axis-aligned box in world space (after the object's transform and scale).
-    virtual Bounds WorldBounds() const = 0;
+    virtual Bounds WorldBounds() const { return WorldShape().bounds(); }
+    // The shape in world space, as contacts and queries test it.
+    virtual ColliderShape WorldShape() const = 0;
+
+    // The point of the collider nearest to `point` (the point itself when inside).
+    Vector3 ClosestPoint(const Vector3& point) const;
+    // The Rigidbody on this object or its nearest parent that has one, or none. Colliders of one
+    // body do not touch each other.
+    Rigidbody* attachedRigidbody() const;
+    // Taking part in contacts and queries (enabled on an active object).
+    bool registered() const { return world_ != nullptr; }
+
+    void OnEnable() final;
+    void OnDisable() final;
+    void OnDestroy() final;
 
     template <class V>
     void Reflect(V& v) {
         v("isTrigger", isTrigger);
         v("center", center);
     }
+
+protected:
+    Collider();
+    ~Collider() override;
+    PhysicsWorld* physicsWorld() const { return world_; }
+
+private:
+    friend class PhysicsWorld;
+    PhysicsWorld* world_ = nullptr;
+    int proxy_ = -1;
+    std::uint32_t serial_ = 0; // creation order, so contact order does not depend on memory
 };
 
 class SphereCollider final : public Collider {
 public:
     float radius = 0.5f;
-    Bounds WorldBounds() const override;
+    ColliderShape WorldShape() const override;
+    float WorldRadius() const;
     template <class V>
     void Reflect(V& v) {
         Collider::Reflect(v);
@@ -46,7 +76,7 @@ public:
 class BoxCollider final : public Collider {
 public:
     Vector3 size{1.0f};
-    Bounds WorldBounds() const override;
+    ColliderShape WorldShape() const override;
     template <class V>
     void Reflect(V& v) {
         Collider::Reflect(v);
@@ -59,7 +89,8 @@ public:
     float radius = 0.5f;
     float height = 2.0f;
     int direction = 1; // 0 = x, 1 = y, 2 = z
-    Bounds WorldBounds() const override;
+    ColliderShape WorldShape() const override;
+    void OnAfterLoad() override;
     template <class V>
     void Reflect(V& v) {
         Collider::Reflect(v);
@@ -68,5 +99,17 @@ public:
         v("direction", direction);
     }
 };
+
+// World pose of a point of an object, walking the parents once: position of `local`, rotation and
+// lossy scale.
+struct WorldPose {
+    Vector3 point{0.0f};
+    Quaternion rotation{1, 0, 0, 0};
+    Vector3 scale{1.0f};
+};
+WorldPose ComputeWorldPose(const Transform& t, const Vector3& local);
+
+// A capsule along a unit axis; `height` counts the rounded ends, as authored capsules do.
+ColliderShape CapsuleShape(const Vector3& center, const Vector3& axis, float radius, float height);
 
 } // namespace chiefdom

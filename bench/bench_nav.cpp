@@ -1,0 +1,90 @@
+// Navigation costs: baking a stage's navmesh (done at stage start and after every area opens) and
+// one frame of a crowd of agents walking.
+#include "engine/core/World.h"
+#include "engine/nav/NavAgent.h"
+#include "engine/nav/NavGraph.h"
+#include "engine/nav/NavSystem.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Layers.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace chiefdom;
+
+constexpr float kStage = 120.0f;
+
+// A 120 x 120 stage with `obstacles` walls, huts and rocks scattered over it, the same every run.
+NavGraph& BuildStage(World& world, int obstacles) {
+    Random::InitState(7);
+    NavGraph& graph = world.CreateGameObject("Stage").AddComponent<NavGraph>();
+    graph.size = {kStage, kStage};
+    graph.scanOnStart = false;
+    for (int i = 0; i < obstacles; ++i) {
+        GameObject& g = world.CreateGameObject("Obstacle" + std::to_string(i));
+        g.layer = Layers::Obstacle;
+        const float x = Random::Range(-kStage * 0.45f, kStage * 0.45f);
+        const float z = Random::Range(-kStage * 0.45f, kStage * 0.45f);
+        g.transform().SetPosition(Vector3(x, 1.0f, z));
+        BoxCollider& box = g.AddComponent<BoxCollider>();
+        box.size = i % 3 == 0 ? Vector3(Random::Range(4.0f, 10.0f), 2.0f, 1.0f)  // walls
+                              : Vector3(Random::Range(1.0f, 3.0f), 2.0f, Random::Range(1.0f, 3.0f));
+    }
+    return graph;
+}
+
+void BM_NavBake(benchmark::State& state) {
+    SetConsoleLogging(false);
+    World world;
+    NavGraph& graph = BuildStage(world, static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(graph.Scan());
+    state.counters["polygons"] = static_cast<double>(graph.polygonCount());
+    SetConsoleLogging(true);
+}
+BENCHMARK(BM_NavBake)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_NavCrowdFrame(benchmark::State& state) {
+    SetConsoleLogging(false);
+    World world;
+    NavGraph& graph = BuildStage(world, 100);
+    graph.Scan();
+    const int n = static_cast<int>(state.range(0));
+    struct Walker {
+        NavAgent* agent;
+        Vector3 a, b;
+    };
+    std::vector<Walker> walkers;
+    for (int i = 0; i < n; ++i) {
+        Vector3 from, to;
+        graph.SamplePosition(Vector3(Random::Range(-50.0f, 50.0f), 0, Random::Range(-50.0f, 50.0f)), 10.0f, from);
+        graph.SamplePosition(Vector3(Random::Range(-50.0f, 50.0f), 0, Random::Range(-50.0f, 50.0f)), 10.0f, to);
+        GameObject& g = world.CreateGameObject("Agent" + std::to_string(i));
+        g.transform().SetPosition(from);
+        NavAgent& agent = g.AddComponent<NavAgent>();
+        agent.maxSpeed = 5.0f;
+        agent.destination = to;
+        walkers.push_back({&agent, from, to});
+    }
+    // Let the first paths settle so the loop measures walking, not the first searches.
+    for (int i = 0; i < 30; ++i) world.Step(1.0f / 60.0f);
+    for (auto _ : state) {
+        world.Step(1.0f / 60.0f);
+        for (Walker& w : walkers)
+            if (w.agent->reachedDestination()) {
+                std::swap(w.a, w.b);
+                w.agent->destination = w.b;
+            }
+    }
+    state.counters["seated"] = world.GetSystem<NavSystem>().crowdAgentCount();
+    state.SetItemsProcessed(state.iterations() * n);
+    SetConsoleLogging(true);
+}
+BENCHMARK(BM_NavCrowdFrame)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,127 @@
+// The contact pass and the queries on a busy stage: moving characters and loot, trigger ranges,
+// static walls and a ground too large for the grid.
+#include "engine/core/World.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace chiefdom;
+
+struct Stage {
+    World world;
+    std::vector<Transform*> movers;
+    std::vector<Vector3> homes;
+    float phase = 0.0f;
+
+    Stage(int moving, int triggers) {
+        GameObject& ground = world.CreateGameObject("Ground");
+        ground.transform().SetPosition({0, -0.5f, 0});
+        ground.layer = Layers::Ground;
+        ground.AddComponent<BoxCollider>().size = {200, 1, 200};
+        for (int i = 0; i < 40; ++i) {
+            GameObject& wall = world.CreateGameObject("Wall");
+            wall.layer = Layers::Obstacle;
+            wall.transform().SetPosition({-90.0f + 4.5f * static_cast<float>(i), 1.0f, (i % 2) ? 30.0f : -30.0f});
+            wall.AddComponent<BoxCollider>().size = {3, 2, 0.3f};
+        }
+        for (int i = 0; i < moving; ++i) {
+            GameObject& g = world.CreateGameObject("Mover");
+            // A 25 x 20 lattice over 100 x 100 units; neighbours' circles overlap now and then.
+            Vector3 home(static_cast<float>(i % 25) * 4.0f - 50.0f, 0.0f, static_cast<float>(i / 25) * 5.0f - 50.0f);
+            g.transform().SetPosition(home);
+            switch (i % 3) {
+            case 0: {
+                auto& c = g.AddComponent<CapsuleCollider>();
+                c.center = {0, 1, 0};
+                g.AddComponent<Rigidbody>().isKinematic = true;
+                g.layer = Layers::Enemy;
+                break;
+            }
+            case 1:
+                g.AddComponent<SphereCollider>().radius = 0.4f;
+                g.layer = Layers::Item;
+                break;
+            default:
+                g.AddComponent<BoxCollider>().size = {0.6f, 0.6f, 0.6f};
+                g.layer = Layers::Projectile;
+                break;
+            }
+            movers.push_back(&g.transform());
+            homes.push_back(home);
+        }
+        for (int i = 0; i < triggers; ++i) {
+            GameObject& g = world.CreateGameObject("Range");
+            g.layer = Layers::Trigger;
+            g.transform().SetPosition({static_cast<float>((i * 13) % 90) - 45.0f, 0.5f,
+                                       static_cast<float>((i * 29) % 90) - 45.0f});
+            if (i % 2) {
+                auto& s = g.AddComponent<SphereCollider>();
+                s.radius = 3.0f;
+                s.isTrigger = true;
+            } else {
+                auto& b = g.AddComponent<BoxCollider>();
+                b.size = {5, 2, 5};
+                b.isTrigger = true;
+            }
+        }
+    }
+
+    void MoveAll() {
+        phase += 0.02f;
+        for (size_t i = 0; i < movers.size(); ++i) {
+            float a = phase * 2.0f + static_cast<float>(i);
+            movers[i]->SetPosition(homes[i] + Vector3(std::cos(a) * 3.0f, 0.0f, std::sin(a) * 3.0f));
+        }
+    }
+};
+
+void BM_PhysicsStep(benchmark::State& state) {
+    Stage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    auto& physics = stage.world.GetSystem<PhysicsWorld>();
+    stage.MoveAll();
+    physics.Simulate();
+    for (auto _ : state) {
+        stage.MoveAll();
+        physics.Simulate();
+    }
+    state.counters["contacts"] = static_cast<double>(physics.contactCount());
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(physics.colliderCount()));
+}
+BENCHMARK(BM_PhysicsStep)->Args({500, 50})->Unit(benchmark::kMicrosecond);
+
+void BM_CharacterControllerMove(benchmark::State& state) {
+    Stage stage(500, 50);
+    GameObject& chief = stage.world.CreateGameObject("Chief");
+    chief.layer = Layers::Player;
+    auto& cc = chief.AddComponent<CharacterController>();
+    cc.center = {0, 1, 0};
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 0.05f;
+        cc.Move(Vector3(std::cos(t), 0.0f, std::sin(t)) * (5.0f / 60.0f));
+    }
+}
+BENCHMARK(BM_CharacterControllerMove)->Unit(benchmark::kMicrosecond);
+
+void BM_Raycast(benchmark::State& state) {
+    Stage stage(500, 50);
+    float t = 0.0f;
+    int hits = 0;
+    for (auto _ : state) {
+        t += 0.1f;
+        hits += Physics::Raycast({0, 1, 0}, {std::cos(t), 0.0f, std::sin(t)}, 60.0f) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_Raycast)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,84 @@
+#pragma once
+// The path-finding agent: walks its object over the stage's NavGraph to a destination point or a
+// followed transform, as one member of the NavSystem's crowd.
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+#include <limits>
+
+namespace chiefdom {
+
+class NavAgent final : public Component {
+public:
+    float maxSpeed = 3.5f;
+    float acceleration = 20.0f;  // units per second squared
+    float rotationSpeed = 360.0f; // degrees per second, when turning towards the walk
+    float radius = 0.5f;          // kept clear of other agents
+    float height = 2.0f;
+    float endReachedDistance = 0.2f;
+    // False holds the agent where it stands: it neither walks nor yields to others.
+    bool canMove = true;
+    // True brakes to a halt; the agent still yields when others push past.
+    bool isStopped = false;
+    bool updateRotation = true;
+
+    // Where to walk; infinite until set. Followed `target`s overwrite it every frame.
+    Vector3 destination{std::numeric_limits<float>::infinity()};
+    // The destination-target holder: while this transform exists the agent walks to it, repathing as
+    // it moves.
+    Ref<Transform> target;
+
+    template <class V>
+    void Reflect(V& v) {
+        v("maxSpeed", maxSpeed);
+        v("acceleration", acceleration);
+        v("rotationSpeed", rotationSpeed);
+        v("radius", radius);
+        v("height", height);
+        v("endReachedDistance", endReachedDistance);
+        v("canMove", canMove);
+        v("isStopped", isStopped);
+        v("updateRotation", updateRotation);
+        v("target", target);
+    }
+
+    // The point walked to now: the target's position while it exists, else `destination`.
+    Vector3 currentDestination() const;
+    bool hasDestination() const;
+    // Within endReachedDistance of the destination in the ground plane.
+    bool reachedDestination() const;
+    Vector3 velocity() const { return velocity_; }
+    // Seated on a graph (false without a graph, off the walkable ground, or inactive).
+    bool onGraph() const { return crowdIndex_ >= 0; }
+
+    // Puts the agent at `position` (snapped to the walkable ground) and plans afresh from there.
+    void Teleport(const Vector3& position);
+    // Plans the path again at the next step, even if the destination did not move.
+    void SearchPath() { repathRequested_ = true; }
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    friend class NavSystem;
+    enum class Mode { None, Walking, Braking, Arrived, Held, NoPath };
+
+    Vector3 velocity_{0.0f};
+    int crowdIndex_ = -1;
+    bool registered_ = false;
+    bool repathRequested_ = false;
+    Mode mode_ = Mode::None;
+    Vector3 lastWritten_{0.0f};   // where the system last put the transform; other moves are teleports
+    Vector3 requested_{0.0f};     // destination of the last request to the crowd
+    Vector3 fullRequest_{0.0f};   // destination of the last full path search
+    double fullRequestAt_ = -1e9; // system clock of that search
+    float heldPos_[3] = {0, 0, 0};
+    // Seating failed at this position on this graph bake; retried when either changes.
+    bool seatFailed_ = false;
+    Vector3 seatFailedAt_{0.0f};
+    int seatFailedVersion_ = -1;
+    // Crowd parameters last handed over.
+    float appliedSpeed_ = -1.0f, appliedAccel_ = -1.0f, appliedRadius_ = -1.0f, appliedHeight_ = -1.0f;
+};
+
+} // namespace chiefdom

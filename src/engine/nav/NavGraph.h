@@ -1,0 +1,80 @@
+#pragma once
+// The stage's walkable graph: a navmesh baked with Recast from a flat ground rectangle and the solid
+// colliders on the obstacle layers. NavAgents walk it through the NavSystem's crowd. The walkable
+// surface is always the ground plane, so every point the graph hands out lies at the ground height.
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/physics/Layers.h"
+
+#include <memory>
+#include <vector>
+
+class dtNavMesh;
+class dtNavMeshQuery;
+
+namespace chiefdom {
+
+class NavGraph final : public Component {
+public:
+    static constexpr int kDefaultObstacleMask = 1 << Layers::Obstacle;
+
+    NavGraph();
+    ~NavGraph() override;
+
+    Vector3 center{0.0f};        // middle of the ground rectangle; its y is the ground height
+    Vector2 size{60.0f, 200.0f}; // extent of the ground along x and z
+    float cellSize = 0.3f;       // voxel size in the ground plane
+    float cellHeight = 0.2f;
+    float agentRadius = 0.5f;    // walls are kept this far from the walkable area
+    float agentHeight = 2.0f;    // obstacles floating lower than this above the ground block too
+    int obstacleMask = kDefaultObstacleMask; // bit n set: colliders on layer n are obstacles
+    bool scanOnStart = true;
+
+    template <class V>
+    void Reflect(V& v) {
+        v("center", center);
+        v("size", size);
+        v("cellSize", cellSize);
+        v("cellHeight", cellHeight);
+        v("agentRadius", agentRadius);
+        v("agentHeight", agentHeight);
+        v("obstacleMask", obstacleMask);
+        v("scanOnStart", scanOnStart);
+    }
+
+    // Bakes the graph from the ground and the solid colliders on the obstacle layers among the active
+    // objects. Call again after the walkable world changed; agents are re-seated on the new graph.
+    // False when nothing walkable came out (agents then stay put) or the settings are unusable (the
+    // previous graph is kept).
+    bool Scan();
+
+    bool baked() const;
+    // Counts the successful bakes; the crowd rebuilds when it changes.
+    int version() const { return version_; }
+    int polygonCount() const;
+    int obstacleCount() const { return obstacleCount_; }
+    float groundHeight() const { return center.y; }
+
+    // The walkable point nearest to `point` within `maxDistance` in the ground plane.
+    bool SamplePosition(const Vector3& point, float maxDistance, Vector3& out) const;
+    // The corners of the shortest walk from the walkable point nearest `from` towards `to`, both ends
+    // included. True when the walk reaches `to` (or the walkable point nearest it); when something is in
+    // the way for good, `corners` ends where the walk comes closest and the result is false.
+    bool FindPath(const Vector3& from, const Vector3& to, std::vector<Vector3>& corners) const;
+
+    // For the navigation system; null until baked.
+    dtNavMesh* navMesh() const;
+    dtNavMeshQuery* query() const;
+
+    void OnEnable() override;
+    void Start() override;
+    void OnDisable() override;
+
+private:
+    struct Mesh;
+    std::unique_ptr<Mesh> mesh_;
+    int version_ = 0;
+    int obstacleCount_ = 0;
+};
+
+} // namespace chiefdom

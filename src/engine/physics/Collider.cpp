@@ -1,0 +1,98 @@
+#include "engine/physics/Collider.h"
+
+#include "engine/assets/Serialize.h"
+#include "engine/physics/Geometry.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/platform/Log.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace chiefdom {
+
+CHIEFDOM_COMPONENT(SphereCollider);
+CHIEFDOM_COMPONENT(BoxCollider);
+CHIEFDOM_COMPONENT(CapsuleCollider);
+CHIEFDOM_COMPONENT(Rigidbody);
+
+namespace {
+std::uint32_t g_nextSerial = 1;
+
+float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+} // namespace
+
+WorldPose ComputeWorldPose(const Transform& t, const Vector3& local) {
+    WorldPose pose;
+    pose.point = local;
+    for (const Transform* at = &t; at; at = at->parent()) {
+        pose.point = at->localRotation() * (at->localScale() * pose.point) + at->localPosition();
+        pose.rotation = at->localRotation() * pose.rotation;
+        pose.scale = at->localScale() * pose.scale;
+    }
+    pose.rotation = glm::normalize(pose.rotation);
+    return pose;
+}
+
+ColliderShape CapsuleShape(const Vector3& center, const Vector3& axis, float radius, float height) {
+    float half = std::max(0.0f, height * 0.5f - radius);
+    return ColliderShape::Capsule(center - axis * half, center + axis * half, radius);
+}
+
+Collider::Collider() : serial_(g_nextSerial++) {}
+
+Collider::~Collider() {
+    if (world_) world_->Unregister(*this);
+}
+
+void Collider::OnEnable() { world().GetSystem<PhysicsWorld>().Register(*this); }
+
+void Collider::OnDisable() {
+    if (world_) world_->Unregister(*this);
+}
+
+void Collider::OnDestroy() {
+    if (world_) world_->Unregister(*this);
+}
+
+Vector3 Collider::ClosestPoint(const Vector3& point) const { return geometry::ClosestPoint(WorldShape(), point); }
+
+Rigidbody* Collider::attachedRigidbody() const { return gameObject().GetComponentInParent<Rigidbody>(); }
+
+float SphereCollider::WorldRadius() const {
+    Vector3 s = ComputeWorldPose(transform(), center).scale;
+    return std::fabs(radius) * MaxAbs(MaxAbs(s.x, s.y), s.z);
+}
+
+ColliderShape SphereCollider::WorldShape() const {
+    WorldPose pose = ComputeWorldPose(transform(), center);
+    float scale = MaxAbs(MaxAbs(pose.scale.x, pose.scale.y), pose.scale.z);
+    return ColliderShape::Sphere(pose.point, std::fabs(radius) * scale);
+}
+
+ColliderShape BoxCollider::WorldShape() const {
+    WorldPose pose = ComputeWorldPose(transform(), center);
+    return ColliderShape::Box(pose.point, pose.rotation, glm::abs(size * pose.scale) * 0.5f);
+}
+
+ColliderShape CapsuleCollider::WorldShape() const {
+    WorldPose pose = ComputeWorldPose(transform(), center);
+    const int axis = direction >= 0 && direction <= 2 ? direction : 1;
+    Vector3 local(0.0f);
+    local[axis] = 1.0f;
+    const Vector3 s = glm::abs(pose.scale);
+    const float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
+    return CapsuleShape(pose.point, pose.rotation * local, std::fabs(radius) * across, std::fabs(height) * s[axis]);
+}
+
+void CapsuleCollider::OnAfterLoad() {
+    if (direction < 0 || direction > 2) {
+        LogWarning(fmt::format("CapsuleCollider on '{}': direction {} is not 0 (x), 1 (y) or 2 (z); using 1 (y)",
+                               name(), direction));
+        direction = 1;
+    }
+}
+
+} // namespace chiefdom

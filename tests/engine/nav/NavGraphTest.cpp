@@ -1,0 +1,225 @@
+#include "engine/assets/Serialize.h"
+#include "engine/assets/Template.h"
+#include "engine/core/World.h"
+#include "engine/nav/NavAgent.h"
+#include "engine/nav/NavGraph.h"
+#include "engine/nav/NavSystem.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Layers.h"
+#include "engine/platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace chiefdom;
+
+namespace {
+
+struct NavGraphTest : testing::Test {
+    World world;
+
+    NavGraph& MakeGraph(Vector2 size = {30.0f, 30.0f}, Vector3 center = Vector3(0.0f)) {
+        NavGraph& g = world.CreateGameObject("Graph").AddComponent<NavGraph>();
+        g.center = center;
+        g.size = size;
+        g.scanOnStart = false;
+        return g;
+    }
+    GameObject& Box(const std::string& name, Vector3 position, Vector3 size, int layer = Layers::Obstacle) {
+        GameObject& g = world.CreateGameObject(name);
+        g.layer = layer;
+        g.transform().SetPosition(position);
+        g.AddComponent<BoxCollider>().size = size;
+        return g;
+    }
+    // A wall across the middle of the ground that leaves a way round at both ends.
+    GameObject& MiddleWall() { return Box("Wall", Vector3(0, 1, 0), Vector3(16, 2, 1)); }
+
+    static float Length(const std::vector<Vector3>& corners) {
+        float sum = 0.0f;
+        for (size_t i = 1; i < corners.size(); ++i) sum += Vec3::Distance(corners[i - 1], corners[i]);
+        return sum;
+    }
+};
+
+TEST_F(NavGraphTest, OpenGroundGivesAStraightPathAndSnapsPointsOntoIt) {
+    NavGraph& g = MakeGraph({30.0f, 30.0f}, Vector3(100.0f, 0.0f, -50.0f));
+    ASSERT_TRUE(g.Scan());
+    EXPECT_TRUE(g.baked());
+    EXPECT_GT(g.polygonCount(), 0);
+    EXPECT_EQ(g.version(), 1);
+
+    std::vector<Vector3> corners;
+    EXPECT_TRUE(g.FindPath(Vector3(95, 0, -55), Vector3(105, 0, -45), corners));
+    ASSERT_EQ(corners.size(), 2u);
+    EXPECT_NEAR(corners.front().x, 95.0f, 0.05f);
+    EXPECT_NEAR(corners.back().z, -45.0f, 0.05f);
+    EXPECT_EQ(corners.back().y, 0.0f);
+
+    // The edge keeps an agent radius of room; points beyond it snap inwards, far ones find nothing.
+    Vector3 out;
+    ASSERT_TRUE(g.SamplePosition(Vector3(115.5f, 3.0f, -50.0f), 2.0f, out));
+    EXPECT_LT(out.x, 115.0f);
+    EXPECT_GT(out.x, 114.0f);
+    EXPECT_NEAR(out.z, -50.0f, 0.01f);
+    EXPECT_EQ(out.y, 0.0f);
+    EXPECT_FALSE(g.SamplePosition(Vector3(130.0f, 0.0f, -50.0f), 2.0f, out));
+}
+
+TEST_F(NavGraphTest, OnlySolidCollidersOnObstacleLayersOfActiveObjectsBlock) {
+    struct Case {
+        const char* name;
+        bool blocks;
+        void (*setUp)(GameObject& wall, World& world);
+    };
+    const Case cases[] = {
+        {"solid on the obstacle layer", true, [](GameObject&, World&) {}},
+        {"trigger", false, [](GameObject& w, World&) { w.GetComponent<Collider>()->isTrigger = true; }},
+        {"other layer", false, [](GameObject& w, World&) { w.layer = Layers::Default; }},
+        {"inactive object", false, [](GameObject& w, World&) { w.SetActive(false); }},
+        {"disabled collider", false, [](GameObject& w, World&) { w.GetComponent<Collider>()->SetEnabled(false); }},
+        {"part of an agent", false, [](GameObject& w, World&) { w.AddComponent<NavAgent>(); }},
+        {"floating above head height", false,
+         [](GameObject& w, World&) { w.transform().SetPosition(Vector3(0, 3.5f, 0)); }},
+        {"floating lower than an agent", true,
+         [](GameObject& w, World&) { w.transform().SetPosition(Vector3(0, 2.2f, 0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World local;
+        NavGraph& g = local.CreateGameObject("Graph").AddComponent<NavGraph>();
+        g.size = {30.0f, 30.0f};
+        GameObject& wall = local.CreateGameObject("Wall");
+        wall.layer = Layers::Obstacle;
+        wall.transform().SetPosition(Vector3(0, 1, 0));
+        wall.AddComponent<BoxCollider>().size = Vector3(16, 2, 1);
+        c.setUp(wall, local);
+        ASSERT_TRUE(g.Scan());
+        EXPECT_EQ(g.obstacleCount(), c.blocks ? 1 : 0);
+        std::vector<Vector3> corners;
+        EXPECT_TRUE(g.FindPath(Vector3(0, 0, -6), Vector3(0, 0, 6), corners));
+        if (c.blocks) {
+            EXPECT_GT(corners.size(), 2u);
+            EXPECT_GT(Length(corners), 16.0f);
+        } else {
+            EXPECT_EQ(corners.size(), 2u);
+        }
+    }
+}
+
+TEST_F(NavGraphTest, TheMaskChoosesTheObstacleLayers) {
+    NavGraph& g = MakeGraph();
+    Box("Fence", Vector3(0, 1, 0), Vector3(16, 2, 1), Layers::Ground);
+    g.obstacleMask = (1 << Layers::Obstacle) | (1 << Layers::Ground);
+    ASSERT_TRUE(g.Scan());
+    EXPECT_EQ(g.obstacleCount(), 1);
+}
+
+TEST_F(NavGraphTest, APathIntoAClosedOffPartEndsAtTheBarrier) {
+    NavGraph& g = MakeGraph();
+    Box("Barrier", Vector3(0, 1, 0), Vector3(40, 2, 1));
+    ASSERT_TRUE(g.Scan());
+    std::vector<Vector3> corners;
+    EXPECT_FALSE(g.FindPath(Vector3(0, 0, -6), Vector3(0, 0, 6), corners));
+    ASSERT_FALSE(corners.empty());
+    EXPECT_LT(corners.back().z, -0.5f);
+    EXPECT_GT(corners.back().z, -2.0f);
+}
+
+TEST_F(NavGraphTest, RescanAfterTheWorldChanged) {
+    NavGraph& g = MakeGraph();
+    GameObject& barrier = Box("Barrier", Vector3(0, 1, 0), Vector3(40, 2, 1));
+    ASSERT_TRUE(g.Scan());
+    std::vector<Vector3> corners;
+    EXPECT_FALSE(g.FindPath(Vector3(0, 0, -6), Vector3(0, 0, 6), corners));
+
+    barrier.SetActive(false);
+    ASSERT_TRUE(g.Scan());
+    EXPECT_EQ(g.version(), 2);
+    EXPECT_TRUE(g.FindPath(Vector3(0, 0, -6), Vector3(0, 0, 6), corners));
+    EXPECT_EQ(corners.size(), 2u);
+}
+
+TEST_F(NavGraphTest, ScansOnStartWhenAsked) {
+    NavGraph& g = MakeGraph();
+    g.scanOnStart = true;
+    EXPECT_FALSE(g.baked());
+    world.Step(1.0f / 60.0f);
+    EXPECT_TRUE(g.baked());
+    EXPECT_EQ(world.GetSystem<NavSystem>().graph(), &g);
+}
+
+TEST_F(NavGraphTest, UnusableSettingsAreReportedAndKeepThePreviousGraph) {
+    NavGraph& g = MakeGraph();
+    ASSERT_TRUE(g.Scan());
+    struct Case {
+        const char* name;
+        void (*set)(NavGraph&);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"zero cell size", [](NavGraph& n) { n.cellSize = 0.0f; }, "unusable settings"},
+        {"negative size", [](NavGraph& n) { n.size = {-5.0f, 10.0f}; }, "unusable settings"},
+        {"too fine for the ground", [](NavGraph& n) { n.size = {5000.0f, 5000.0f}; }, "raise cellSize"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector2 size = g.size;
+        const float cell = g.cellSize;
+        c.set(g);
+        LogCapture log;
+        EXPECT_FALSE(g.Scan());
+        EXPECT_TRUE(log.Contains(c.says));
+        EXPECT_TRUE(log.Contains("\"Graph\""));
+        EXPECT_TRUE(g.baked());
+        EXPECT_EQ(g.version(), 1);
+        g.size = size;
+        g.cellSize = cell;
+    }
+}
+
+TEST_F(NavGraphTest, GroundCoveredByObstaclesLeavesNothingWalkable) {
+    NavGraph& g = MakeGraph({10.0f, 10.0f});
+    Box("Slab", Vector3(0, 0.5f, 0), Vector3(12, 1, 12));
+    LogCapture log;
+    EXPECT_FALSE(g.Scan());
+    EXPECT_FALSE(g.baked());
+    EXPECT_TRUE(log.Contains("nothing walkable"));
+    Vector3 out;
+    EXPECT_FALSE(g.SamplePosition(Vector3(0.0f), 5.0f, out));
+}
+
+TEST_F(NavGraphTest, FieldsLoadFromTemplates) {
+    const auto node = nlohmann::json::parse(R"({
+        "name": "Stage",
+        "components": [{"type": "NavGraph", "center": [1, 0, 2], "size": [60, 200], "cellSize": 0.25,
+                        "agentRadius": 0.6, "agentHeight": 1.8, "obstacleMask": 512, "scanOnStart": false}],
+        "children": [{"name": "Crew", "components": [{"type": "NavAgent", "maxSpeed": 5, "acceleration": 30,
+                      "radius": 0.4, "endReachedDistance": 0.5, "canMove": false, "updateRotation": false,
+                      "target": "@"}]}]
+    })");
+    LogCapture log;
+    TemplateBuilder builder(world);
+    GameObject* root = builder.BuildJson(node, "inline", nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(builder.errors(), 0) << (log.lines().empty() ? "" : log.lines().front().text);
+    auto* g = root->GetComponent<NavGraph>();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->center, Vector3(1, 0, 2));
+    EXPECT_EQ(g->size, Vector2(60, 200));
+    EXPECT_FLOAT_EQ(g->cellSize, 0.25f);
+    EXPECT_FLOAT_EQ(g->agentRadius, 0.6f);
+    EXPECT_EQ(g->obstacleMask, 512);
+    EXPECT_FALSE(g->scanOnStart);
+    auto* a = root->transform().GetChild(0)->gameObject().GetComponent<NavAgent>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->maxSpeed, 5.0f);
+    EXPECT_FLOAT_EQ(a->endReachedDistance, 0.5f);
+    EXPECT_FALSE(a->canMove);
+    EXPECT_FALSE(a->updateRotation);
+    EXPECT_EQ(a->target.get(), &root->transform());
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "PhysicsTestSupport.h"
+
+#include <algorithm>
+
+using namespace chiefdom;
+using namespace chiefdom::physics_test;
+
+namespace {
+
+// A probe sphere of radius 0.25 at `probe` against one collider built by `build`.
+struct TransformCase {
+    const char* name;
+    std::function<Collider&(PhysicsFixture&)> build;
+    Vector3 probe;
+    bool touching;
+};
+
+class ColliderTransformTest : public PhysicsFixture, public testing::WithParamInterface<TransformCase> {};
+
+TEST_P(ColliderTransformTest, ShapesFollowTheWorldTransformAndScale) {
+    const TransformCase& c = GetParam();
+    Collider& target = c.build(*this);
+    target.isTrigger = true;
+    GameObject& probe = Object("Probe", c.probe);
+    Sphere(probe, 0.25f);
+    Step();
+    EXPECT_EQ(world.GetSystem<PhysicsWorld>().AreTouching(target, *probe.GetComponent<Collider>()), c.touching);
+    // The queries see the same shape.
+    auto found = Physics::OverlapSphere(c.probe, 0.25f);
+    EXPECT_EQ(std::find(found.begin(), found.end(), &target) != found.end(), c.touching);
+}
+
+Collider& ScaledBox(PhysicsFixture& f, const Vector3& scale, const Vector3& euler) {
+    GameObject& g = f.Object("Box", {0, 0, 0});
+    g.transform().SetLocalScale(scale);
+    g.transform().SetEulerAngles(euler);
+    return f.Box(g, {1, 1, 1});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colliders, ColliderTransformTest,
+    testing::Values(
+        // A unit box stretched to 4 along x reaches x = 2.
+        TransformCase{"StretchedBoxReaches", [](PhysicsFixture& f) -> Collider& { return ScaledBox(f, {4, 1, 1}, {}); },
+                      {2.2f, 0, 0}, true},
+        TransformCase{"StretchedBoxEnds", [](PhysicsFixture& f) -> Collider& { return ScaledBox(f, {4, 1, 1}, {}); },
+                      {2.3f, 0, 0}, false},
+        // Turned a quarter about y, the long side lies along z.
+        TransformCase{"TurnedStretchedBoxAlongZ",
+                      [](PhysicsFixture& f) -> Collider& { return ScaledBox(f, {4, 1, 1}, {0, 90, 0}); },
+                      {0, 0, 2.2f}, true},
+        TransformCase{"TurnedStretchedBoxNarrowInX",
+                      [](PhysicsFixture& f) -> Collider& { return ScaledBox(f, {4, 1, 1}, {0, 90, 0}); },
+                      {0.8f, 0, 0}, false},
+        // Turned 45 degrees, the corner of a unit box reaches x = 0.707.
+        TransformCase{"BoxCornerAt45",
+                      [](PhysicsFixture& f) -> Collider& { return ScaledBox(f, {1, 1, 1}, {0, 45, 0}); },
+                      {0.9f, 0, 0}, true},
+        TransformCase{"BoxFaceAt45",
+                      [](PhysicsFixture& f) -> Collider& { return ScaledBox(f, {1, 1, 1}, {0, 45, 0}); },
+                      {0.6f, 0, 0.6f}, false},
+        // Offset centre is in the object's space: turned and scaled with it.
+        TransformCase{"OffsetCentreTurnsAndScales",
+                      [](PhysicsFixture& f) -> Collider& {
+                          GameObject& g = f.Object("Box", {0, 0, 0});
+                          g.transform().SetLocalScale({2, 2, 2});
+                          g.transform().SetEulerAngles({0, 90, 0});
+                          auto& b = f.Box(g, {0.5f, 0.5f, 0.5f});
+                          b.center = {0, 0, 1}; // forward 1, scaled to 2, turned to +x
+                          return b;
+                      },
+                      {2.6f, 0, 0}, true},
+        // A sphere scales by its largest axis.
+        TransformCase{"SphereScalesByLargestAxis",
+                      [](PhysicsFixture& f) -> Collider& {
+                          GameObject& g = f.Object("Ball", {0, 0, 0});
+                          g.transform().SetLocalScale({1, 3, 0.5f});
+                          return f.Sphere(g, 0.5f);
+                      },
+                      {1.6f, 0, 0}, true},
+        // A capsule's height scales along its own axis, its radius by the larger other axis.
+        TransformCase{"CapsuleAlongXScaled",
+                      [](PhysicsFixture& f) -> Collider& {
+                          GameObject& g = f.Object("Log", {0, 0, 0});
+                          g.transform().SetLocalScale({2, 1, 1});
+                          auto& c = g.AddComponent<CapsuleCollider>();
+                          c.direction = 0;
+                          c.radius = 0.5f;
+                          c.height = 2.0f;
+                          return c; // ends at x = +-2, radius 0.5
+                      },
+                      {2.2f, 0, 0}, true},
+        TransformCase{"CapsuleAlongXIsThin",
+                      [](PhysicsFixture& f) -> Collider& {
+                          GameObject& g = f.Object("Log", {0, 0, 0});
+                          g.transform().SetLocalScale({2, 1, 1});
+                          auto& c = g.AddComponent<CapsuleCollider>();
+                          c.direction = 0;
+                          return c;
+                      },
+                      {0, 0.8f, 0}, false},
+        // Scale and turn come from the parents too.
+        TransformCase{"ChildOfScaledTurnedParent",
+                      [](PhysicsFixture& f) -> Collider& {
+                          GameObject& parent = f.Object("Parent", {10, 0, 0});
+                          parent.transform().SetLocalScale({3, 3, 3});
+                          parent.transform().SetEulerAngles({0, 90, 0});
+                          GameObject& child = f.world.CreateGameObject("Child", &parent.transform());
+                          child.transform().SetLocalPosition({0, 0, 1}); // world (13, 0, 0)
+                          return f.Sphere(child, 0.5f);                 // world radius 1.5
+                      },
+                      {14.6f, 0, 0}, true}),
+    [](const testing::TestParamInfo<TransformCase>& info) { return std::string(info.param.name); });
+
+using ColliderBoundsTest = PhysicsFixture;
+
+TEST_F(ColliderBoundsTest, WorldBoundsFollowTheTransform) {
+    GameObject& g = Object("Wall", {5, 1, 0});
+    g.transform().SetEulerAngles({0, 90, 0});
+    auto& box = Box(g, {4, 2, 0.5f});
+    Bounds b = box.WorldBounds();
+    EXPECT_NEAR(b.min.x, 4.75f, 1e-4f);
+    EXPECT_NEAR(b.max.x, 5.25f, 1e-4f);
+    EXPECT_NEAR(b.min.z, -2.0f, 1e-4f);
+    EXPECT_NEAR(b.max.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(box.ClosestPoint({0, 1, 0}).x, 4.75f, 1e-4f);
+}
+
+} // namespace
