@@ -1,6 +1,7 @@
 #include "engine/assets/Template.h"
 
 #include "engine/assets/Serialize.h"
+#include "engine/physics/Layers.h"
 #include "engine/platform/Log.h"
 
 #include <filesystem>
@@ -317,7 +318,13 @@ void TemplateBuilder::ApplyObjectFields(GameObject& g, const nlohmann::json& nod
     }
     if (auto l = node.find("layer"); l != node.end()) {
         LoadContext::Scope s(ctx, "layer");
-        Decode(*l, g.layer, ctx);
+        if (l->is_string()) {
+            int layer = LayerMask::NameToLayer(l->get<std::string>());
+            if (layer < 0) ctx.Error("no layer named '" + l->get<std::string>() + "'");
+            else g.layer = layer;
+        } else {
+            Decode(*l, g.layer, ctx);
+        }
     }
     Transform& tr = g.transform();
     if (auto p = node.find("position"); p != node.end()) {
