@@ -1,0 +1,143 @@
+#include "engine/ui/Camera.h"
+
+#include "engine/assets/Serialize.h"
+#include "engine/platform/Device.h"
+#include "engine/ui/UISystem.h"
+
+#include <glm/ext/matrix_clip_space.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace chiefdom {
+
+CHIEFDOM_COMPONENT(Camera);
+
+namespace {
+// Keeps the sign of a homogeneous w while moving it off zero, so points in the camera's plane
+// project far out to the side they lie on instead of dividing by zero.
+float SafeW(float w) {
+    constexpr float kTiny = 1e-6f;
+    if (std::fabs(w) >= kTiny) return w;
+    return w < 0.0f ? -kTiny : kTiny;
+}
+} // namespace
+
+Rect Camera::pixelRect() const {
+    const float w = static_cast<float>(Device::ScreenWidth());
+    const float h = static_cast<float>(Device::ScreenHeight());
+    // The normalized rectangle is clipped to the screen, as the engine does.
+    const float x0 = Mathf::Clamp01(rect.x), y0 = Mathf::Clamp01(rect.y);
+    const float x1 = Mathf::Clamp01(rect.x + rect.width), y1 = Mathf::Clamp01(rect.y + rect.height);
+    return {x0 * w, y0 * h, std::max(0.0f, x1 - x0) * w, std::max(0.0f, y1 - y0) * h};
+}
+
+float Camera::aspect() const {
+    const Rect r = pixelRect();
+    return r.height > 0.0f ? r.width / r.height : 1.0f;
+}
+
+Matrix4 Camera::cameraToWorldMatrix() const {
+    const Transform& t = transform();
+    Matrix4 m = glm::mat4_cast(t.rotation());
+    m[3] = Vector4(t.position(), 1.0f);
+    return m;
+}
+
+Matrix4 Camera::worldToCameraMatrix() const { return glm::inverse(cameraToWorldMatrix()); }
+
+Matrix4 Camera::projectionMatrix() const {
+    const float a = aspect();
+    if (orthographic) {
+        const float h = orthographicSize;
+        return glm::orthoLH_NO(-h * a, h * a, -h, h, nearClipPlane, farClipPlane);
+    }
+    return glm::perspectiveLH_NO(fieldOfView * Mathf::Deg2Rad, a, nearClipPlane, farClipPlane);
+}
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
+    const Vector4 view = worldToCameraMatrix() * Vector4(world, 1.0f);
+    const Vector4 clip = projectionMatrix() * view;
+    const float w = orthographic ? 1.0f : SafeW(clip.w);
+    return {(clip.x / w + 1.0f) * 0.5f, (clip.y / w + 1.0f) * 0.5f, view.z};
+}
+
+Vector3 Camera::ViewportToScreenPoint(const Vector3& viewport) const {
+    const Rect r = pixelRect();
+    return {r.x + viewport.x * r.width, r.y + viewport.y * r.height, viewport.z};
+}
+
+Vector3 Camera::ScreenToViewportPoint(const Vector3& screen) const {
+    const Rect r = pixelRect();
+    return {r.width > 0.0f ? (screen.x - r.x) / r.width : 0.0f, r.height > 0.0f ? (screen.y - r.y) / r.height : 0.0f,
+            screen.z};
+}
+
+Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
+    return ViewportToScreenPoint(WorldToViewportPoint(world));
+}
+
+namespace {
+// The view-space point under a viewport point at depth z.
+Vector3 ViewPoint(const Camera& cam, const Vector3& viewport) {
+    const float nx = viewport.x * 2.0f - 1.0f;
+    const float ny = viewport.y * 2.0f - 1.0f;
+    const float z = viewport.z;
+    const float halfH =
+        cam.orthographic ? cam.orthographicSize : std::tan(cam.fieldOfView * Mathf::Deg2Rad * 0.5f) * z;
+    return {nx * halfH * cam.aspect(), ny * halfH, z};
+}
+} // namespace
+
+Vector3 Camera::ViewportToWorldPoint(const Vector3& viewport) const {
+    return Vector3(cameraToWorldMatrix() * Vector4(ViewPoint(*this, viewport), 1.0f));
+}
+
+Vector3 Camera::ScreenToWorldPoint(const Vector3& screen) const {
+    return ViewportToWorldPoint(ScreenToViewportPoint(screen));
+}
+
+Ray Camera::ViewportPointToRay(const Vector2& viewport) const {
+    // Directions are turned from view space rather than taken as differences of world points,
+    // which would lose precision far from the origin.
+    const Vector3 view = ViewPoint(*this, Vector3(viewport, nearClipPlane));
+    const Quaternion rot = transform().rotation();
+    Ray ray;
+    ray.origin = transform().position() + rot * view;
+    ray.direction = orthographic ? rot * Vec3::forward : rot * Vec3::Normalized(view);
+    return ray;
+}
+
+Ray Camera::ScreenPointToRay(const Vector2& screen) const {
+    const Vector3 v = ScreenToViewportPoint(Vector3(screen, 0.0f));
+    return ViewportPointToRay(Vector2(v));
+}
+
+std::vector<Camera*> Camera::allCameras(World& world) {
+    std::vector<Camera*> out;
+    if (UISystem* ui = world.FindSystem<UISystem>())
+        for (Camera* c : ui->cameras())
+            if (c->isActiveAndEnabled()) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    return out;
+}
+
+Camera* Camera::main(World& world) {
+    UISystem* ui = world.FindSystem<UISystem>();
+    if (!ui) return nullptr;
+    for (Camera* c : ui->cameras())
+        if (c->isActiveAndEnabled() && c->gameObject().CompareTag("MainCamera")) return c;
+    return nullptr;
+}
+
+Camera* Camera::main() {
+    World* w = World::current();
+    return w ? main(*w) : nullptr;
+}
+
+void Camera::OnEnable() { world().GetSystem<UISystem>().Add(*this); }
+void Camera::OnDisable() {
+    if (UISystem* ui = world().FindSystem<UISystem>()) ui->Remove(*this);
+}
+
+} // namespace chiefdom

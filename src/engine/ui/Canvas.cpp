@@ -1,0 +1,186 @@
+#include "engine/ui/Canvas.h"
+
+#include "engine/assets/Serialize.h"
+#include "engine/platform/Device.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UISystem.h"
+
+#include <cmath>
+
+namespace chiefdom {
+
+CHIEFDOM_COMPONENT(Canvas);
+CHIEFDOM_COMPONENT(CanvasScaler);
+CHIEFDOM_COMPONENT(CanvasGroup);
+
+namespace {
+const Canvas* ParentCanvas(const Canvas& c) {
+    for (const Transform* p = c.transform().parent(); p; p = p->parent())
+        if (const Canvas* found = p->gameObject().GetComponent<Canvas>()) return found;
+    return nullptr;
+}
+} // namespace
+
+bool Canvas::isRootCanvas() const { return ParentCanvas(*this) == nullptr; }
+
+const Canvas* Canvas::rootCanvas() const {
+    const Canvas* c = this;
+    while (const Canvas* p = ParentCanvas(*c)) c = p;
+    return c;
+}
+
+Canvas* Canvas::rootCanvas() { return const_cast<Canvas*>(static_cast<const Canvas*>(this)->rootCanvas()); }
+
+RenderMode Canvas::EffectiveRenderMode() const {
+    const Canvas* root = rootCanvas();
+    if (root->renderMode == RenderMode::ScreenSpaceCamera && !root->worldCamera) return RenderMode::ScreenSpaceOverlay;
+    return root->renderMode;
+}
+
+Camera* Canvas::EventCamera() const {
+    const Canvas* root = rootCanvas();
+    switch (EffectiveRenderMode()) {
+    case RenderMode::ScreenSpaceOverlay: return nullptr;
+    case RenderMode::ScreenSpaceCamera: return root->worldCamera.get();
+    case RenderMode::WorldSpace:
+        if (Camera* c = root->worldCamera.get()) return c;
+        return Camera::main(world());
+    }
+    return nullptr;
+}
+
+Vector2 Canvas::ScreenSize() const {
+    const Canvas* root = rootCanvas();
+    if (root->EffectiveRenderMode() == RenderMode::ScreenSpaceCamera) {
+        const Rect r = root->worldCamera->pixelRect();
+        return {r.width, r.height};
+    }
+    return {static_cast<float>(Device::ScreenWidth()), static_cast<float>(Device::ScreenHeight())};
+}
+
+float Canvas::scaleFactor() const {
+    const Canvas* root = rootCanvas();
+    float f = root->scaleFactor_;
+    if (root->EffectiveRenderMode() != RenderMode::WorldSpace)
+        if (const CanvasScaler* s = root->GetComponent<CanvasScaler>(); s && s->enabled())
+            f = s->ScaleFactorFor(root->ScreenSize());
+    return f > 0.0f ? f : 1.0f;
+}
+
+int Canvas::EffectiveSortingOrder() const {
+    for (const Canvas* c = this; c; c = ParentCanvas(*c))
+        if (c->overrideSorting || c->isRootCanvas()) return c->sortingOrder;
+    return sortingOrder;
+}
+
+RectTransform& Canvas::rectTransform() {
+    if (RectTransform* rt = GetComponent<RectTransform>()) return *rt;
+    return gameObject().AddComponent<RectTransform>();
+}
+
+void Canvas::UpdatePlacement() {
+    if (!isRootCanvas()) return;
+    const RenderMode mode = EffectiveRenderMode();
+    if (mode == RenderMode::WorldSpace) return;
+    RectTransform& rt = rectTransform();
+    const Vector2 screen = ScreenSize();
+    const float s = scaleFactor();
+    const Vector2 size = screen / s;
+    rt.SetAnchors(Vector2(0.0f), Vector2(0.0f));
+    rt.SetPivot(Vector2(0.5f));
+    rt.SetSizeDelta(size);
+
+    Transform& t = transform();
+    float worldScale = s;
+    if (mode == RenderMode::ScreenSpaceOverlay) {
+        t.SetPosition(Vector3(screen * 0.5f, 0.0f));
+        t.SetRotation(Quat::identity);
+    } else {
+        const Camera& cam = *worldCamera;
+        const float d = planeDistance;
+        t.SetPosition(cam.ViewportToWorldPoint(Vector3(0.5f, 0.5f, d)));
+        t.SetRotation(cam.transform().rotation());
+        const float viewHeight = cam.orthographic ? 2.0f * cam.orthographicSize
+                                                  : 2.0f * d * std::tan(cam.fieldOfView * Mathf::Deg2Rad * 0.5f);
+        worldScale = size.y > 0.0f ? viewHeight / size.y : 1.0f;
+    }
+    Vector3 parentScale(1.0f);
+    if (const Transform* p = t.parent()) parentScale = p->lossyScale();
+    const auto safe = [](float v) { return std::fabs(v) > 1e-12f ? v : 1.0f; };
+    t.SetLocalScale(Vector3(worldScale / safe(parentScale.x), worldScale / safe(parentScale.y),
+                            worldScale / safe(parentScale.z)));
+}
+
+void Canvas::Awake() { rectTransform(); }
+
+void Canvas::OnEnable() {
+    world().GetSystem<UISystem>().Add(*this);
+    // Children were laid out against whatever size the canvas had while it loaded; code that runs
+    // before the frame's interface pass already sees them in place.
+    if (isRootCanvas()) UISystem::RefreshTree(gameObject());
+}
+
+void Canvas::OnDisable() {
+    if (UISystem* ui = world().FindSystem<UISystem>()) ui->Remove(*this);
+}
+
+float CanvasScaler::ScaleFactorFor(const Vector2& screen) const {
+    if (uiScaleMode != ScaleMode::ScaleWithScreenSize) return scaleFactor;
+    if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
+        return 1.0f;
+    const float w = screen.x / referenceResolution.x;
+    const float h = screen.y / referenceResolution.y;
+    switch (screenMatchMode) {
+    case ScreenMatchMode::Expand: return std::min(w, h);
+    case ScreenMatchMode::Shrink: return std::max(w, h);
+    case ScreenMatchMode::MatchWidthOrHeight: break;
+    }
+    // Blending in log space keeps a half-way match fair to both axes.
+    const float m = Mathf::Clamp01(matchWidthOrHeight);
+    return std::exp2(Mathf::LerpUnclamped(std::log2(w), std::log2(h), m));
+}
+
+namespace {
+template <class F>
+void WalkGroups(const GameObject& object, F&& visit) {
+    for (const Transform* t = &object.transform(); t; t = t->parent()) {
+        bool stop = false;
+        for (const CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>()) {
+            if (!g->enabled()) continue;
+            visit(*g);
+            stop = stop || g->ignoreParentGroups;
+        }
+        if (stop) return;
+    }
+}
+} // namespace
+
+float CanvasGroup::AlphaOf(const GameObject& object) {
+    float a = 1.0f;
+    WalkGroups(object, [&](const CanvasGroup& g) { a *= g.alpha; });
+    return a;
+}
+
+bool CanvasGroup::AllowsRaycasts(const GameObject& object) {
+    bool ok = true;
+    WalkGroups(object, [&](const CanvasGroup& g) { ok = ok && g.blocksRaycasts; });
+    return ok;
+}
+
+bool CanvasGroup::AllowsInteraction(const GameObject& object) {
+    bool ok = true;
+    WalkGroups(object, [&](const CanvasGroup& g) { ok = ok && g.interactable; });
+    return ok;
+}
+
+Camera* FindInterfaceCamera(World& world) {
+    UISystem* ui = world.FindSystem<UISystem>();
+    if (!ui) return nullptr;
+    for (Canvas* c : ui->canvases())
+        if (c->isActiveAndEnabled() && c->isRootCanvas() && c->renderMode == RenderMode::ScreenSpaceCamera)
+            if (Camera* cam = c->worldCamera.get()) return cam;
+    return nullptr;
+}
+
+} // namespace chiefdom

@@ -1,0 +1,9 @@
+#include "engine/ui/Text.h"
+
+#include "engine/assets/Serialize.h"
+
+namespace chiefdom {
+
+CHIEFDOM_COMPONENT(Text);
+
+} // namespace chiefdom

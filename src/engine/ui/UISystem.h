@@ -1,0 +1,78 @@
+#pragma once
+// The interface pass of each frame and the click routing. After LateUpdate (so after the camera
+// moved) it places the root canvases, brings every active rectangle in line with its parent, lays
+// out groups and moves slider fills, top down. It also keeps the lists of cameras and canvases.
+//
+// Drawing order, which is also the order clicks see (the last drawn is on top): overlay canvases
+// above those seen through a camera; among camera canvases, the cameras' depth, then the sorting
+// order, then the farther plane first; inside a canvas, parents before children and earlier
+// siblings before later ones. Nested canvases with overrideSorting use their own sorting order.
+#include "engine/core/Math.h"
+#include "engine/core/World.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace chiefdom {
+
+class Button;
+class Camera;
+class Canvas;
+class Graphic;
+class RectTransform;
+
+struct UIElement {
+    GameObject* object = nullptr;
+    RectTransform* rect = nullptr;
+    Graphic* graphic = nullptr; // null for a button without a graphic of its own, which still takes clicks
+    Button* button = nullptr;   // set for those graphic-less buttons only
+    Canvas* canvas = nullptr;   // the canvas whose sorting order counts
+    Canvas* rootCanvas = nullptr;
+    Camera* camera = nullptr;   // what screen points are seen through; null for an overlay
+};
+
+class UISystem final : public WorldSystem {
+public:
+    explicit UISystem(World& world) : world_(world) {}
+
+    void LateUpdate(World&) override { Refresh(); }
+    void Refresh();
+    // The pass for one tree (what Refresh does for each root canvas).
+    static void RefreshTree(GameObject& root);
+
+    // Every graphic of the enabled root canvases in drawing order, first drawn first. With
+    // `withClickOnlyButtons`, buttons without a graphic on their object join as elements too.
+    std::vector<UIElement> CollectElements(bool withClickOnlyButtons = false);
+
+    void Add(Canvas& canvas);
+    void Remove(Canvas& canvas);
+    void Add(Camera& camera);
+    void Remove(Camera& camera);
+    // Live entries in the order they were enabled.
+    std::vector<Canvas*> canvases() const;
+    std::vector<Camera*> cameras() const;
+
+private:
+    World& world_;
+    std::vector<Ref<Canvas>> canvases_;
+    std::vector<Ref<Camera>> cameras_;
+};
+
+// Runs the interface pass now (tests, and front ends before reading the tree).
+void RefreshUI(World& world);
+
+// The topmost element under the screen point that takes clicks: an enabled graphic with
+// raycastTarget set (or a graphic-less button) whose canvas groups let raycasts through. A front end
+// asks this to know whether a touch lands on the interface rather than in the world.
+std::optional<UIElement> UIRaycast(World& world, const Vector2& screenPoint);
+// The button that a tap at the point presses: the nearest Button at or above the topmost element,
+// if it is interactable. A graphic without a button above it swallows the tap (null).
+Button* UIHitTest(World& world, const Vector2& screenPoint);
+// Taps the point; true when it pressed a button.
+bool ClickAt(World& world, const Vector2& screenPoint);
+// Presses the button on the object at the path ("Root/Child/..."), as a scripted click; false with a
+// log line when there is none or it cannot be pressed.
+bool ClickPath(World& world, std::string_view path);
+
+} // namespace chiefdom

@@ -1,0 +1,162 @@
+#include "engine/ui/Canvas.h"
+
+#include "UITestSupport.h"
+#include "engine/ui/RectTransformUtility.h"
+
+#include <gtest/gtest.h>
+
+using namespace chiefdom;
+using namespace chiefdom::testing_ui;
+
+namespace {
+
+TEST(CanvasScalerTest, ScaleFactorForScreenSizes) {
+    struct Case {
+        Vector2 screen;
+        ScreenMatchMode mode;
+        float match;
+        float expected;
+    };
+    const Case cases[] = {
+        {{540, 960}, ScreenMatchMode::MatchWidthOrHeight, 0.0f, 0.5f},
+        {{1080, 1920}, ScreenMatchMode::MatchWidthOrHeight, 0.0f, 1.0f},
+        {{1080, 1920}, ScreenMatchMode::MatchWidthOrHeight, 1.0f, 1.0f},
+        {{1920, 1080}, ScreenMatchMode::MatchWidthOrHeight, 0.0f, 1920.0f / 1080.0f},
+        {{1920, 1080}, ScreenMatchMode::MatchWidthOrHeight, 1.0f, 1080.0f / 1920.0f},
+        {{1920, 1080}, ScreenMatchMode::MatchWidthOrHeight, 0.5f, 1.0f}, // half way in log space
+        {{1920, 1080}, ScreenMatchMode::Expand, 0.0f, 1080.0f / 1920.0f},
+        {{1920, 1080}, ScreenMatchMode::Shrink, 0.0f, 1920.0f / 1080.0f},
+    };
+    World world;
+    CanvasScaler& scaler = world.CreateGameObject("S").AddComponent<CanvasScaler>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y << " match " << c.match);
+        scaler.screenMatchMode = c.mode;
+        scaler.matchWidthOrHeight = c.match;
+        EXPECT_NEAR(scaler.ScaleFactorFor(c.screen), c.expected, 1e-4f);
+    }
+    scaler.uiScaleMode = ScaleMode::ConstantPixelSize;
+    scaler.scaleFactor = 2.0f;
+    EXPECT_FLOAT_EQ(scaler.ScaleFactorFor({540, 960}), 2.0f);
+}
+
+TEST(CanvasTest, RootRectIsTheScreenOverTheScaleFactor) {
+    struct Case {
+        int w, h;
+        Vector2 size;
+    };
+    const Case cases[] = {{540, 960, {1080, 1920}}, {1080, 1920, {1080, 1920}}, {1920, 1080, {1080, 607.5f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        ScreenSize screen(c.w, c.h);
+        World world;
+        Canvas& canvas = MakeCanvas(world);
+        EXPECT_EQ(canvas.EffectiveRenderMode(), RenderMode::ScreenSpaceOverlay) << "no camera: overlay";
+        ExpectVec2(canvas.rectTransform().rect().size(), c.size, 1e-2f);
+        // Overlay: one world unit per pixel, the screen's lower-left corner at the origin.
+        const auto corners = canvas.rectTransform().GetWorldCorners();
+        ExpectVec3(corners[0], Vector3(0, 0, 0), 1e-2f);
+        ExpectVec3(corners[2], Vector3(c.w, c.h, 0), 1e-2f);
+    }
+}
+
+class CameraCanvasTest : public testing::TestWithParam<bool> {
+protected:
+    ScreenSize screen{540, 960};
+    World world;
+    Camera& uiCamera = MakeUICamera();
+    Canvas& canvas = MakeCanvas(world, "Canvas", &uiCamera);
+
+    Camera& MakeUICamera() {
+        Camera& cam = MakeCamera(world, "UICamera", Vector3(100, 200, -50), GetParam(), GetParam() ? 8.0f : 40.0f);
+        cam.transform().SetEulerAngles(Vector3(20, 30, 0));
+        return cam;
+    }
+};
+
+TEST_P(CameraCanvasTest, CanvasFacesItsCameraAndCoversTheView) {
+    EXPECT_EQ(canvas.EffectiveRenderMode(), RenderMode::ScreenSpaceCamera);
+    EXPECT_EQ(canvas.EventCamera(), &uiCamera);
+    EXPECT_EQ(FindInterfaceCamera(world), &uiCamera);
+    const auto corners = canvas.rectTransform().GetWorldCorners();
+    ExpectVec3(uiCamera.WorldToScreenPoint(corners[0]), Vector3(0, 0, canvas.planeDistance), 1e-2f);
+    ExpectVec3(uiCamera.WorldToScreenPoint(corners[2]), Vector3(540, 960, canvas.planeDistance), 1e-2f);
+
+    // The camera moves: the next pass (or any conversion) puts the canvas in front of it again.
+    uiCamera.transform().SetPosition(Vector3(0, 0, 0));
+    RefreshUI(world);
+    ExpectVec3(uiCamera.WorldToScreenPoint(canvas.rectTransform().GetWorldCorners()[1]),
+               Vector3(0, 960, canvas.planeDistance), 1e-2f);
+}
+
+TEST_P(CameraCanvasTest, ScreenPointsConvertToCanvasPoints) {
+    RectTransform& rt = canvas.rectTransform();
+    struct Case {
+        Vector2 screen;
+        Vector2 local;
+    };
+    const Case cases[] = {
+        {{270, 480}, {0, 0}}, {{0, 0}, {-540, -960}}, {{540, 960}, {540, 960}}, {{135, 720}, {-270, 480}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen.x << "," << c.screen.y);
+        Vector2 local;
+        ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, c.screen, &uiCamera, local));
+        ExpectVec2(local, c.local, 0.05f);
+        Vector3 world;
+        ASSERT_TRUE(RectTransformUtility::ScreenPointToWorldPointInRectangle(rt, c.screen, &uiCamera, world));
+        ExpectVec2(RectTransformUtility::WorldToScreenPoint(&uiCamera, world), c.screen, 0.05f);
+    }
+
+    RectTransform& box = AddBox(rt.transform(), "Box", Vector2(200, 300), Vector2(100, 100));
+    // (200, 300) in canvas units is (370, 630) on a half-size screen.
+    Vector2 local;
+    ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(box, Vector2(380, 640), &uiCamera, local));
+    ExpectVec2(local, Vector2(20, 20), 0.05f);
+    EXPECT_TRUE(RectTransformUtility::RectangleContainsScreenPoint(box, Vector2(390, 650), &uiCamera));
+    EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(box, Vector2(400, 660), &uiCamera));
+}
+
+INSTANTIATE_TEST_SUITE_P(UICamera, CameraCanvasTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return i.param ? "Orthographic" : "Perspective";
+                         });
+
+TEST(CanvasTest, OverlayConversionsUseScreenPixels) {
+    ScreenSize screen(540, 960);
+    World world;
+    Canvas& canvas = MakeCanvas(world);
+    RectTransform& box = AddBox(canvas.transform(), "Box", Vector2(-200, 0), Vector2(100, 100));
+    Vector2 local;
+    ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(box, Vector2(170, 480), nullptr, local));
+    ExpectVec2(local, Vector2(0, 0));
+    EXPECT_TRUE(RectTransformUtility::RectangleContainsScreenPoint(box, Vector2(190, 500), nullptr));
+    EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(box, Vector2(250, 480), nullptr));
+    ExpectVec2(RectTransformUtility::WorldToScreenPoint(nullptr, Vector3(12, 34, 56)), Vector2(12, 34));
+}
+
+TEST(CanvasGroupTest, AlphaMultipliesAndFlagsCombineUpToAnIgnoringGroup) {
+    World world;
+    GameObject& a = world.CreateGameObject("A");
+    GameObject& b = world.CreateGameObject("B", &a.transform());
+    GameObject& c = world.CreateGameObject("C", &b.transform());
+    CanvasGroup& ga = a.AddComponent<CanvasGroup>();
+    CanvasGroup& gb = b.AddComponent<CanvasGroup>();
+    ga.alpha = 0.5f;
+    gb.alpha = 0.5f;
+    ga.interactable = false;
+    ga.blocksRaycasts = false;
+    EXPECT_FLOAT_EQ(CanvasGroup::AlphaOf(c), 0.25f);
+    EXPECT_FALSE(CanvasGroup::AllowsInteraction(c));
+    EXPECT_FALSE(CanvasGroup::AllowsRaycasts(c));
+
+    gb.ignoreParentGroups = true;
+    EXPECT_FLOAT_EQ(CanvasGroup::AlphaOf(c), 0.5f);
+    EXPECT_TRUE(CanvasGroup::AllowsInteraction(c));
+    EXPECT_TRUE(CanvasGroup::AllowsRaycasts(c));
+
+    gb.SetEnabled(false); // a disabled group counts for nothing, its ignore flag neither
+    EXPECT_FLOAT_EQ(CanvasGroup::AlphaOf(c), 0.5f);
+    EXPECT_FALSE(CanvasGroup::AllowsInteraction(c));
+}
+
+} // namespace
