@@ -38,9 +38,12 @@ Component& GameObject::AddComponent(std::unique_ptr<Component> component) {
     components_.push_back(std::move(component));
     world_->RegisterComponent(c);
     if (activeInHierarchy_) {
+        Ref<GameObject> self(this);
+        Ref<Component> added(&c);
         c.awoken_ = true;
         c.Awake();
-        if (c.enabled_ && activeInHierarchy_ && !c.destroying_) world_->DeliverEnable(c);
+        // Awake may have destroyed the object (a duplicate singleton does): touch nothing then.
+        if (self && added && c.enabled_ && activeInHierarchy_ && !c.destroying_) world_->DeliverEnable(c);
     }
     return c;
 }

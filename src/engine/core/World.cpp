@@ -128,12 +128,13 @@ void World::ActivateTrees(const std::vector<GameObject*>& roots) {
         for (size_t i = 1; i < g->components_.size(); ++i) comps.emplace_back(g->components_[i].get());
         for (auto& cref : comps) {
             Component* c = cref.get();
+            if (!ref) break; // a callback destroyed the object itself
             if (!c || c->destroying_ || !g->activeInHierarchy_) continue;
             if (!c->awoken_) {
                 c->awoken_ = true;
                 c->Awake();
             }
-            if (c->enabled_ && g->activeInHierarchy_ && cref) DeliverEnable(*c);
+            if (ref && cref && c->enabled_ && g->activeInHierarchy_) DeliverEnable(*c);
         }
     }
 }
@@ -236,7 +237,7 @@ void World::DestroyTree(GameObject& object) {
             routines_.StopAll(*g->components_[i]);
             UnregisterComponent(*g->components_[i]);
         }
-        for (WorldSystem* s : systemOrder_) s->OnObjectDestroyed(*g);
+        for (size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->OnObjectDestroyed(*g);
     }
     // Unlink the root, then free children before parents.
     GameObject* root = refs.front().get();
@@ -311,7 +312,8 @@ void World::RunFixedSteps() {
             Component* c = components_[i];
             if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
         }
-        for (WorldSystem* s : systemOrder_) s->FixedStep(*this);
+        // Systems created during the pass (first use) join from the next frame.
+        for (size_t i = 0, n = systemOrder_.size(); i < n; ++i) systemOrder_[i]->FixedStep(*this);
         Time::fixedTime += dt;
         Time::inFixedStep = false;
         Time::deltaTime = savedDelta;
@@ -365,7 +367,7 @@ void World::Step(float unscaledDelta) {
         }
     }
     routines_.ResumeAll();
-    for (WorldSystem* s : systemOrder_) s->Update(*this);
+    for (size_t i = 0, n = systemOrder_.size(); i < n; ++i) systemOrder_[i]->Update(*this);
     {
         const size_t n = components_.size();
         for (size_t i = 0; i < n; ++i) {
@@ -373,7 +375,7 @@ void World::Step(float unscaledDelta) {
             if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
         }
     }
-    for (WorldSystem* s : systemOrder_) s->LateUpdate(*this);
+    for (size_t i = 0, n = systemOrder_.size(); i < n; ++i) systemOrder_[i]->LateUpdate(*this);
     ProcessDestroyQueue();
     if (componentsDirty_) CompactComponents();
     g_current = saved ? saved : this;

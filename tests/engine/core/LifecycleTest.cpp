@@ -231,3 +231,45 @@ TEST_F(LifecycleTest, RefsToDestroyedObjectsStayEmptyWhenSlotsAreReused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LifecycleTest, AwakeMayDestroyItsOwnObjectAtOnce) {
+    struct SelfDestroyer : Component {
+        void Awake() override { world().DestroyImmediate(gameObject()); }
+    };
+    GameObject& added = world.CreateGameObject("Added");
+    Ref<GameObject> addedRef(&added);
+    added.AddComponent<SelfDestroyer>();
+    EXPECT_FALSE(addedRef);
+
+    GameObject& parent = world.CreateGameObject("Parent", nullptr, false);
+    GameObject& child = world.CreateGameObject("Child", &parent.transform());
+    child.AddComponent<SelfDestroyer>();
+    AddRecorder(child, "after");
+    Ref<GameObject> childRef(&child);
+    parent.SetActive(true);
+    EXPECT_FALSE(childRef);
+    EXPECT_TRUE(std::find(g_events.begin(), g_events.end(), "after.Awake") == g_events.end());
+    world.Step(kFrame);
+}
+
+TEST_F(LifecycleTest, SystemsCreatedDuringAFrameJoinSafely) {
+    struct LateSystem : WorldSystem {
+        explicit LateSystem(World&) {}
+        int updates = 0;
+        void Update(World&) override { ++updates; }
+    };
+    struct FirstSystem : WorldSystem {
+        explicit FirstSystem(World&) {}
+        void Update(World& w) override {
+            for (int i = 0; i < 4; ++i) w.GetSystem<LateSystem>();
+        }
+    };
+    world.GetSystem<FirstSystem>();
+    world.Step(kFrame);
+    world.Step(kFrame);
+    EXPECT_EQ(world.GetSystem<LateSystem>().updates, 1);
+}
+
+} // namespace
