@@ -8,7 +8,14 @@
 #include "engine/platform/Random.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
+#include "engine/nav/NavGraph.h"
+#include "engine/ui/UISystem.h"
 #include "game/flow/Boot.h"
+#include "game/flow/StageManager.h"
+#include "game/stage/BuildRange.h"
+#include "game/stage/Stage.h"
+#include "game/stage/Item_Drop.h"
+#include "game/stage/StageBuild.h"
 
 #include <fmt/format.h>
 
@@ -28,8 +35,46 @@ GameObject* FindChief(World& world) {
     return players.empty() ? nullptr : players.front();
 }
 
+// "site:AREA:ID:BUILDTYPE": the middle of the site's range volume, close enough to stand inside it.
+std::optional<std::pair<Vector3, float>> ResolveSiteTarget(World& world, const std::string& target) {
+    constexpr float kSiteReach = 1.0f;
+    int areaNo = 0, id = 0;
+    char kind[32] = {};
+    if (std::sscanf(target.c_str(), "site:%d:%d:%31s", &areaNo, &id, kind) != 3) return std::nullopt;
+    auto type = EnumFromName<BuildType>(kind);
+    StageManager* stages = world.FindObjectOfType<StageManager>();
+    Stage* stage = stages ? stages->CurrentStage() : nullptr;
+    if (!type || !stage) return std::nullopt;
+    StageBuild* site = stage->GetStagBuild(areaNo, id, *type);
+    if (!site) return std::nullopt;
+    Transform* range = site->BuildRange() ? &site->BuildRange()->transform() : &site->transform();
+    return std::make_pair(range->position(), kSiteReach);
+}
+
+// "nearest:loot": the nearest dropped item still lying on the ground (armed, not being taken).
+std::optional<std::pair<Vector3, float>> ResolveLootTarget(World& world) {
+    constexpr float kLootReach = 0.5f;
+    GameObject* chief = FindChief(world);
+    if (!chief) return std::nullopt;
+    const Vector3 from = chief->transform().position();
+    const Item_Drop* best = nullptr;
+    float bestDist = std::numeric_limits<float>::max();
+    for (const Item_Drop* item : world.FindObjectsOfType<Item_Drop>()) {
+        if (!item->IsInit() || item->isGet || item->remainTime <= 0.0f) continue;
+        const float d = Vec3::DistanceXZ(from, item->transform().position());
+        if (d < bestDist) {
+            bestDist = d;
+            best = item;
+        }
+    }
+    if (!best) return std::nullopt;
+    return std::make_pair(best->transform().position(), kLootReach);
+}
+
 std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::string& target) {
     constexpr float kReach = 0.75f;
+    if (target.rfind("site:", 0) == 0) return ResolveSiteTarget(world, target);
+    if (target == "nearest:loot") return ResolveLootTarget(world);
     if (target.rfind("nearest:", 0) == 0) {
         std::string tag = target.substr(8);
         GameObject* chief = FindChief(world);
@@ -55,55 +100,75 @@ std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::
 
 } // namespace
 
-int RunHeadless(const AppOptions& o) {
-    if (!o.logFile.empty() && !LogToFile(o.logFile)) return 2;
+bool PrepareRun(const AppOptions& o, RunSetup& setup) {
+    if (!o.logFile.empty() && !LogToFile(o.logFile)) return false;
     if (!o.assetDir.empty()) Assets::SetRoot(o.assetDir);
     if (!std::filesystem::is_directory(Assets::Root())) {
         std::cerr << "chiefdom: asset folder not found: " << Assets::Root() << "\n";
-        return 2;
+        return false;
     }
-
-    std::vector<ScriptCommand> commands;
     if (!o.scriptFile.empty()) {
         auto text = Assets::ReadFile(o.scriptFile);
         if (!text) {
             std::cerr << "chiefdom: cannot read script " << o.scriptFile << "\n";
-            return 2;
+            return false;
         }
         ScriptParseResult parsed = ParseScript(*text);
         if (!parsed.errors.empty()) {
             for (const auto& e : parsed.errors) std::cerr << o.scriptFile << ": " << e << "\n";
-            return 2;
+            return false;
         }
-        commands = std::move(parsed.commands);
+        setup.commands = std::move(parsed.commands);
     }
-
-    std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+    setup.dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
-    SetSettingsStore(OpenSettingsStore(dataDir));
+    std::filesystem::create_directories(setup.dataDir, ec);
+    SetSettingsStore(OpenSettingsStore(setup.dataDir));
     if (o.hasSeed) Random::InitState(o.seed);
-    Log(fmt::format("Headless run: data folder {}, seed {}", dataDir, Random::Seed()));
+    Log(fmt::format("Run: data folder {}, seed {}", setup.dataDir, Random::Seed()));
+    return true;
+}
 
+bool StartGame(World& world, const AppOptions& o, const RunSetup& setup) {
+    BootOptions boot;
+    boot.dataDir = setup.dataDir;
+    boot.remoteConfigFile = o.remoteConfig;
+    boot.servicesFile = o.servicesFile;
+    return BootGame(world, boot);
+}
+
+ScriptHooks MakeScriptHooks(World& world) {
+    ScriptHooks hooks;
+    hooks.chiefPosition = [&world]() -> std::optional<Vector3> {
+        GameObject* chief = FindChief(world);
+        if (!chief) return std::nullopt;
+        return chief->transform().position();
+    };
+    hooks.resolveTarget = [&world](const std::string& t) { return ResolveTarget(world, t); };
+    hooks.dumpState = [&world] { return DumpState(world); };
+    hooks.click = [&world](const std::string& path) { return ClickPath(world, path); };
+    // Steer along the navmesh as a player follows the way around walls; straight on without a graph.
+    hooks.steerPoint = [&world](const Vector3& from, const Vector3& to) {
+        NavGraph* graph = world.FindObjectOfType<NavGraph>();
+        std::vector<Vector3> corners;
+        if (!graph || !graph->FindPath(from, to, corners)) return to;
+        for (const Vector3& c : corners)
+            if (Vec3::DistanceXZ(from, c) > 0.3f) return c;
+        return to;
+    };
+    return hooks;
+}
+
+int RunHeadless(const AppOptions& o) {
+    RunSetup setup;
+    if (!PrepareRun(o, setup)) return 2;
+    const bool hasScript = !o.scriptFile.empty();
     int exitCode = 0;
     {
         World world;
-        BootOptions boot;
-        boot.dataDir = dataDir;
-        boot.remoteConfigFile = o.remoteConfig;
-        if (!BootGame(world, boot)) return 2;
+        if (!StartGame(world, o, setup)) return 2;
+        ScriptRunner script(std::move(setup.commands), MakeScriptHooks(world));
 
-        ScriptHooks hooks;
-        hooks.chiefPosition = [&world]() -> std::optional<Vector3> {
-            GameObject* chief = FindChief(world);
-            if (!chief) return std::nullopt;
-            return chief->transform().position();
-        };
-        hooks.resolveTarget = [&world](const std::string& t) { return ResolveTarget(world, t); };
-        hooks.dumpState = [&world] { return DumpState(world); };
-        ScriptRunner script(std::move(commands), hooks);
-
-        const bool hasScript = !o.scriptFile.empty();
         const double seconds = o.seconds >= 0 ? o.seconds : (hasScript ? -1.0 : 10.0);
         // A script that sets the time scale to 0 and waits would never end: bound real frames too.
         const double maxUnscaled = (seconds > 0 ? seconds * 20.0 : 0.0) + 7200.0;

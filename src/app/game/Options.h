@@ -1,13 +1,20 @@
 #pragma once
+#include "game/Script.h"
+
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace chiefdom {
+
+class World;
 
 struct AppOptions {
     bool headless = false;
     std::string dataDir;
     std::string assetDir;
     std::string remoteConfig;
+    std::string servicesFile;
     std::string scriptFile;
     std::string logFile;
     std::string screenshot;
@@ -21,7 +28,21 @@ struct AppOptions {
     bool bench = false;
 };
 
+// What every front end sets up before the first frame: log, assets, save folder, seed, script.
+struct RunSetup {
+    std::string dataDir;
+    std::vector<ScriptCommand> commands;
+};
+// False (with a message on stderr) for bad arguments or unreadable assets: exit code 2.
+bool PrepareRun(const AppOptions& options, RunSetup& setup);
+// Builds the game scene in `world` and starts the boot; false when the scene can't load.
+bool StartGame(World& world, const AppOptions& options, const RunSetup& setup);
+ScriptHooks MakeScriptHooks(World& world);
+
 // Headless run: exit 0 normal, 1 a script expect failed, 2 bad arguments or unreadable assets.
 int RunHeadless(const AppOptions& options);
+// Window run (client builds): the same exit codes; 3 when no window can be opened.
+int RunWindow(const AppOptions& options);
+bool WindowAvailable();
 
 } // namespace chiefdom

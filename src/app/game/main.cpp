@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", o.dataDir, "Folder of the save (default: $XDG_DATA_HOME/chiefdom)");
     app.add_option("--assets", o.assetDir, "Asset folder (default: the game's assets/)");
     app.add_option("--remote-config", o.remoteConfig, "Remote configuration file (default: <data-dir>/remote_config.json)");
+    app.add_option("--services", o.servicesFile, "Ad and analytics settings file (default: <data-dir>/services.json)");
     app.add_option("--script", o.scriptFile, "Scripted input, one command a line");
     app.add_option("--seconds", o.seconds, "Game seconds to run (default: until the script ends)");
     app.add_flag("--dump-state", o.dumpState, "Print the game state as JSON at the end");
@@ -33,9 +34,10 @@ int main(int argc, char** argv) {
         std::cerr << "chiefdom: --size takes WxH, for example 540x960\n";
         return 2;
     }
-    if (!o.headless) {
-        std::cerr << "chiefdom: the window is not available in this build yet; running headless\n";
-        o.headless = true;
+    if (o.headless) return chiefdom::RunHeadless(o);
+    if (!chiefdom::WindowAvailable()) {
+        std::cerr << "chiefdom: this build has no window; running headless\n";
+        return chiefdom::RunHeadless(o);
     }
-    return chiefdom::RunHeadless(o);
+    return chiefdom::RunWindow(o);
 }

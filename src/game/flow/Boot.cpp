@@ -3,14 +3,24 @@
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/PlatformServices.h"
+#include "game/flow/GameManager.h"
 
 namespace chiefdom {
 
-bool BootGame(World& world, const BootOptions& /*options*/) {
+bool BootGame(World& world, const BootOptions& options) {
     if (!LoadScene(world, "Scenes/Game")) {
         LogError("Boot: the game scene could not be loaded from " + Assets::PathOf("Scenes/Game.json"));
         return false;
     }
+    PlatformServiceOptions services;
+    services.dataDir = options.dataDir;
+    services.remoteConfigFile = options.remoteConfigFile;
+    services.servicesFile = options.servicesFile;
+    SetUpPlatformServices(world, services);
+
+    // The scene's components exist: the start-up chain begins.
+    GameManager::OnGameStart();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The game's entry for every front end: builds the game scene and starts the start-up chain.
+// The game's entry for every front end: builds the game scene, sets up the platform services and starts the
+// start-up chain.
 #include <string>
 
 namespace chiefdom {
@@ -7,8 +8,9 @@ namespace chiefdom {
 class World;
 
 struct BootOptions {
-    std::string dataDir;          // folder of settings.db, analytics.jsonl, remote_config.json
+    std::string dataDir;          // folder of settings.db, analytics.jsonl, remote_config.json, services.json
     std::string remoteConfigFile; // overrides <dataDir>/remote_config.json when set
+    std::string servicesFile;     // overrides <dataDir>/services.json (ad, analytics credentials) when set
 };
 
 // False when the game scene cannot be loaded (the error is logged).

@@ -1,0 +1,281 @@
+#include "game/opponents/AnimalAi.h"
+
+#include "engine/assets/Serialize.h"
+#include "engine/core/World.h"
+#include "engine/nav/NavAgent.h"
+#include "engine/platform/Random.h"
+#include "engine/time/Time.h"
+#include "game/characters/Player.h"
+#include "game/opponents/Animal.h"
+#include "game/opponents/OpponentSupport.h"
+
+#include <limits>
+
+namespace chiefdom {
+
+CHIEFDOM_COMPONENT(AnimalAi);
+
+namespace {
+
+constexpr float kRestMin = 2.0f;
+constexpr float kRestMax = 5.0f;
+constexpr int kStrollMin = -5; // whole-number stroll offsets, the top excluded
+constexpr int kStrollMax = 5;
+constexpr float kStartMoveDelay = 0.1f;
+constexpr float kWatchPause = 0.05f;
+
+// Needs PlayerAi::TakeDamage(damage): a crew member struck by an animal.
+bool StrikeCrew(Transform& /*target*/, float /*damage*/) { return false; }
+
+void FaceTowards(Transform& self, const Vector3& point) {
+    Vector3 to = point - self.position();
+    to.y = 0.0f;
+    if (glm::length(to) > 1e-5f) self.SetRotation(Quat::LookRotation(glm::normalize(to)));
+}
+
+} // namespace
+
+float AnimalAi::RecordSpeed() const {
+    const Animal* a = animal.get();
+    return a ? a->animalInfo.abilityInfo.speed : 0.0f;
+}
+
+void AnimalAi::SetMovement(bool on) {
+    if (NavAgent* a = agent.get()) a->canMove = on;
+}
+
+void AnimalAi::SetDestination(Transform* t) {
+    NavAgent* a = agent.get();
+    if (!a) return;
+    a->target = t;
+    if (!t) a->destination = Vector3(std::numeric_limits<float>::infinity());
+}
+
+void AnimalAi::StopMoveRoutines() {
+    StopRoutine(aiMoveCo);
+    StopRoutine(aiMoveCheckDistanceCo);
+}
+
+void AnimalAi::StartAiMove() {
+    StopRoutine(aiMoveCo);
+    aiMoveCo = StartRoutine(AiMoveStart());
+}
+
+void AnimalAi::Later(float seconds, std::function<void()> action) {
+    opponents::Later(*this, seconds, std::move(action));
+}
+
+void AnimalAi::Init() {
+    AiBase::Initialize();
+    if (!animal) animal = GetComponent<chiefdom::Animal>();
+    agent = GetComponent<NavAgent>();
+
+    GameObject& targetObject = world().CreateGameObject("Target", transform().parent());
+    targetObject.transform().SetPosition(transform().position());
+    moveTargetInitPos = transform().position();
+
+    if (RecordSpeed() != 0.0f) {
+        if (NavAgent* a = agent.get()) a->maxSpeed = RecordSpeed();
+        moveTarget = &targetObject.transform();
+        SetDestination(moveTarget.get());
+        isMove = true;
+        StartAiMove();
+    } else {
+        SetMovement(false);
+        isStop = true;
+        SetDestination(nullptr);
+        StopRoutine(aiMoveCo);
+        Destroy(&targetObject);
+    }
+}
+
+Routine AnimalAi::AiMoveStart() {
+    StopRoutine(aiMoveCheckDistanceCo);
+    if (Animal* a = animal.get()) a->SetState(AnimalState::Idle);
+    const float pause = Random::Range(kRestMin, kRestMax);
+    float waited = 0.0f;
+    while (waited <= pause) {
+        co_await NextFrame{};
+        waited += Time::deltaTime;
+    }
+    if (IsDie) {
+        aiMoveCo = {};
+        co_return;
+    }
+    if (Transform* point = moveTarget.get()) {
+        if (isMove) {
+            const int dx = Random::Range(kStrollMin, kStrollMax);
+            const int dz = Random::Range(kStrollMin, kStrollMax);
+            point->SetPosition(point->position() + Vector3(static_cast<float>(dx), 0.0f, static_cast<float>(dz)));
+            isMove = false;
+        } else {
+            point->SetPosition(moveTargetInitPos);
+            isMove = true;
+        }
+    }
+    if (Animal* a = animal.get()) a->SetState(AnimalState::Walk);
+    SetMovement(true);
+    StartRoutine(OnStartMove());
+    CheckMove();
+    aiMoveCo = {};
+}
+
+Routine AnimalAi::OnStartMove() {
+    float waited = 0.0f;
+    while (waited <= kStartMoveDelay) {
+        co_await NextFrame{};
+        waited += Time::deltaTime;
+    }
+    isStop = false;
+}
+
+void AnimalAi::CheckMove() {
+    StopRoutine(aiMoveCheckDistanceCo);
+    aiMoveCheckDistanceCo = StartRoutine(CheckMoveDistance());
+}
+
+Routine AnimalAi::CheckMoveDistance() {
+    const Vector3 from = transform().position();
+    float waited = 0.0f;
+    while (waited <= kWatchInterval) {
+        co_await NextFrame{};
+        waited += Time::deltaTime;
+    }
+    if (Vec3::DistanceXZ(from, transform().position()) >= kStuckDistance) {
+        CheckMove(); // watches afresh; this one ends here
+        co_return;
+    }
+    // Standing (arrived or blocked): rest and pick the next stroll.
+    StopRoutine(aiMoveCo);
+    waited = 0.0f;
+    while (waited <= kWatchPause) {
+        co_await NextFrame{};
+        waited += Time::deltaTime;
+    }
+    aiMoveCheckDistanceCo = {};
+    aiMoveCo = StartRoutine(AiMoveStart());
+}
+
+void AnimalAi::LateUpdate() {
+    Animal* a = animal.get();
+    if (!a || IsDie || RecordSpeed() == 0.0f) return;
+
+    Transform* target = attackTarget.get();
+    if (!target) {
+        NavAgent* nav = agent.get();
+        if (!isStop && nav && nav->reachedDestination()) {
+            SetMovement(false);
+            StopMoveRoutines();
+            isStop = true;
+            aiMoveCo = StartRoutine(AiMoveStart());
+        }
+        return;
+    }
+    if (isAttack) return;
+    StopMoveRoutines();
+    if (Player* chief = opponents::Chief(); chief && chief->IsDie) {
+        attackTarget.reset();
+        isAttack = false;
+        SetMovement(true);
+        isStop = false;
+        SetDestination(moveTarget.get());
+        a->SetState(AnimalState::Walk);
+        return;
+    }
+    const AnimalState state = a->AnimalState();
+    if (state != AnimalState::Walk && state != AnimalState::Idle) return;
+    if (Vec3::DistanceXZ(transform().position(), target->position()) <= kAttackReach) {
+        FaceTowards(transform(), target->position());
+        isAttack = true;
+        SetMovement(false);
+        a->SetState(AnimalState::Attack);
+        OnAttack();
+    }
+}
+
+void AnimalAi::OnAttack() {
+    Animal* a = animal.get();
+    Transform* target = attackTarget.get();
+    if (!a || !target) return;
+    damageInfo.target = target;
+    damageInfo.damage = a->animalInfo.abilityInfo.damage;
+    damageInfo.player = false;
+    if (StrikeCrew(*target, damageInfo.damage)) return;
+    if (Player* chief = target->GetComponent<Player>()) chief->TakeDamage(damageInfo.damage);
+}
+
+void AnimalAi::OnAttack(Transform* _attackTarget) {
+    if (IsDie) return;
+    attackTarget = _attackTarget;
+    Animal* a = animal.get();
+    if (!_attackTarget) {
+        if (!isAttack) SetDestination(moveTarget.get());
+        isAttack = false;
+        SetMovement(true);
+        if (a) a->SetState(AnimalState::Walk);
+        return;
+    }
+    SetDestination(_attackTarget);
+    if (isAttack) return;
+    CheckMove();
+    SetMovement(true);
+    if (a) a->SetState(AnimalState::Walk);
+}
+
+void AnimalAi::OnAttackEnd() {
+    Animal* a = animal.get();
+    if (!a) return;
+    Transform* target = attackTarget.get();
+    if (!target) {
+        isAttack = false;
+        SetMovement(true);
+        isStop = false;
+        SetDestination(moveTarget.get());
+        a->SetState(AnimalState::Walk);
+        return;
+    }
+    if (Vec3::DistanceXZ(transform().position(), target->position()) <= kAttackReach) {
+        a->SetState(AnimalState::Idle);
+        Ref<AnimalAi> self = this;
+        Later(a->animalInfo.abilityInfo.attackDelayTime, [self] {
+            if (AnimalAi* ai = self.get()) ai->isAttack = false;
+        });
+        return;
+    }
+    isAttack = false;
+    SetDestination(target);
+    CheckMove();
+    SetMovement(true);
+    a->SetState(AnimalState::Walk);
+}
+
+void AnimalAi::OnDie() {
+    SetMovement(false);
+    attackTarget.reset();
+    isAttack = false;
+    isStop = true;
+    SetDestination(nullptr);
+    StopMoveRoutines();
+}
+
+void AnimalAi::OnRespawn() {
+    SetMovement(true);
+    isAttack = false;
+    isStop = false;
+    isMove = false;
+    attackTarget.reset();
+    StartAiMove();
+    SetDestination(moveTarget.get());
+}
+
+void AnimalAi::OnStopTuto() {
+    SetMovement(false);
+    attackTarget.reset();
+    isAttack = false;
+    isStop = true;
+    SetDestination(nullptr);
+    StopMoveRoutines();
+    if (Animal* a = animal.get()) a->SetState(AnimalState::Idle);
+}
+
+} // namespace chiefdom

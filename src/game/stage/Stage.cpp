@@ -1,0 +1,312 @@
+#include "game/stage/Stage.h"
+
+#include "engine/anim/Animation.h"
+#include "engine/assets/Serialize.h"
+#include "engine/nav/NavGraph.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
+#include "game/characters/CameraController.h"
+#include "game/characters/Player.h"
+#include "game/data/UserDataManager.h"
+#include "game/flow/GameManager.h"
+#include "game/flow/GamePlayManager.h"
+#include "game/flow/TutorialInfo.h"
+#include "game/services/AdManager.h"
+#include "game/stage/BuildRange.h"
+#include "game/stage/StageArea.h"
+#include "game/stage/StageBuild.h"
+#include "game/stage/StagePlayerArea.h"
+#include "game/ui/UIManager.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace chiefdom {
+
+CHIEFDOM_COMPONENT(Stage);
+
+namespace {
+
+bool SameEntry(const AreaUnLockInfo& a, const AreaUnLockInfo& b) {
+    return a.destroyProp == b.destroyProp && a.isTargetCamera == b.isTargetCamera &&
+           a.unLockBuildInfo.areaNo == b.unLockBuildInfo.areaNo && a.unLockBuildInfo.id == b.unLockBuildInfo.id &&
+           a.unLockBuildInfo.buildType == b.unLockBuildInfo.buildType;
+}
+
+// The camera's remaining way to its unlock target; 0 (arrived) when there is no camera.
+float CameraRemaining() {
+    CameraController* camera = CameraController::IsInstance() ? CameraController::instance() : nullptr;
+    return camera ? camera->GetUnLockTargetDistance() : 0.0f;
+}
+
+} // namespace
+
+void Stage::Later(float seconds, std::function<void()> action) {
+    if (GameManager* game = GameManager::instance()) game->Delay(seconds, std::move(action));
+}
+
+std::vector<Ref<CrewPosInfo>>* Stage::CrewPosInfos(CrewType type) {
+    switch (type) {
+    case CrewType::Axe: return &axeCrewPosInfos;
+    case CrewType::Spear: return &spearCrewPosInfos;
+    case CrewType::Ride: return &rideCrewPosInfos;
+    default: return nullptr;
+    }
+}
+
+std::vector<Ref<PlayerAi>>* Stage::CrewList(CrewType type) {
+    switch (type) {
+    case CrewType::Axe: return &axeCrewList;
+    case CrewType::Spear: return &spearCrewList;
+    case CrewType::Ride: return &rideCrewList;
+    default: return nullptr;
+    }
+}
+
+Transform* Stage::ChiefTransform() const { return player ? &player->transform() : nullptr; }
+
+void Stage::Init() {
+    pathGraph = GetComponentInChildren<NavGraph>();
+    if (!pathGraph)
+        LogWarning(fmt::format("Stage '{}': the path-finding graph is missing; rescans will have nothing to scan",
+                               gameObject().name));
+
+    player = GetComponentInChildren<chiefdom::Player>();
+    if (chiefdom::Player* chief = player.get()) {
+        chief->Initialize();
+        if (GamePlayManager* gp = GamePlayManager::instance()) gp->player = chief;
+    } else {
+        LogError(fmt::format("Stage '{}': the stage has no Player", gameObject().name));
+    }
+
+    for (StagePlayerArea* area : GetComponentsInChildren<StagePlayerArea>()) {
+        stagePlayerAreaList.emplace_back(area);
+        area->Init();
+    }
+
+    for (StageArea* area : GetComponentsInChildren<StageArea>(true)) stageAreaList.emplace_back(area);
+    for (const Ref<StageArea>& ref : std::vector<Ref<StageArea>>(stageAreaList)) {
+        StageArea* area = ref.get();
+        if (!area) continue;
+        area->gameObject().SetActive(true);
+        area->Init();
+    }
+
+    StartRoutine(InitStage());
+}
+
+Routine Stage::InitStage() {
+    co_await Seconds{0.1f};
+    tutorialInfo = GetComponentInChildren<TutorialInfo_A>();
+    co_await Seconds{0.1f};
+
+    UserDataManager* save = UserDataManager::instance();
+    AdManager* ads = AdManager::instance();
+    if (save && save->IsFinishTutorial(TutorialType::Main)) {
+        if (ads) ads->SetInterstitial(true);
+        if (TutorialInfo_A* tutorial = tutorialInfo.get()) tutorial->OnClear();
+        chiefdom::StageBuild* camp = GetBaseCamp();
+        if (!camp) {
+            save->SetArea(1);
+            camp = GetBaseCamp();
+        }
+        if (camp && player) player->transform().SetPosition(PlayerLoadPosition(*camp));
+        Ref<GameObject> tutorialObject = tutorialInfo ? &tutorialInfo->gameObject() : nullptr;
+        Later(0.5f, [tutorialObject] {
+            if (GameObject* g = tutorialObject.get()) Destroy(g);
+        });
+        co_await Seconds{0.1f};
+        SetCrew();
+        OnPathScan();
+    } else {
+        if (ads) ads->SetInterstitial(false);
+        if (GamePlayManager* gp = GamePlayManager::instance()) gp->IsJoystick = false;
+        if (TutorialInfo_A* tutorial = tutorialInfo.get()) tutorial->StartTutorial();
+        else LogWarning(fmt::format("Stage '{}': no active TutorialInfo_A, the tutorial cannot start", gameObject().name));
+        OnPathScan();
+    }
+    initStageDone_ = true;
+}
+
+std::vector<StageArea*> Stage::GetStageAreas(int areaNo) const {
+    std::vector<StageArea*> out;
+    for (const Ref<StageArea>& r : stageAreaList)
+        if (StageArea* a = r.get(); a && a->AreaNo() == areaNo) out.push_back(a);
+    return out;
+}
+
+chiefdom::StageBuild* Stage::GetStagBuild(int areaNo, int id, BuildType buildType) const {
+    for (const Ref<chiefdom::StageBuild>& r : stageBuildList) {
+        chiefdom::StageBuild* b = r.get();
+        if (b && b->buildInfo.areaNo == areaNo && b->buildInfo.id == id && b->buildInfo.buildType == buildType)
+            return b;
+    }
+    return nullptr;
+}
+
+chiefdom::StageBuild* Stage::GetBaseCamp() const {
+    UserDataManager* save = UserDataManager::instance();
+    const int area = save ? save->LastBuildHouse() : 1;
+    for (const Ref<chiefdom::StageBuild>& r : stageBuildList) {
+        chiefdom::StageBuild* b = r.get();
+        if (b && b->buildInfo.areaNo == area && b->buildInfo.buildType == BuildType::House) return b;
+    }
+    return nullptr;
+}
+
+Vector3 Stage::PlayerLoadPosition(chiefdom::StageBuild& site) {
+    if (Transform* load = site.PlayerLoad()) return load->position();
+    if (chiefdom::BuildRange* range = site.BuildRange()) return range->transform().position();
+    if (auto* range = site.GetComponentInChildren<chiefdom::BuildRange>(true)) return range->transform().position();
+    return site.transform().position();
+}
+
+void Stage::SetCrew() {
+    UserDataManager* save = UserDataManager::instance();
+    if (!save) return;
+    for (CrewType type : {CrewType::Axe, CrewType::Spear, CrewType::Ride}) {
+        const int count = save->GetCrewCount(type);
+        for (int i = 0; i < count; ++i) LoadCrew(type);
+    }
+}
+
+void Stage::LoadCrew(CrewType) {
+    // Needs CrewPosInfo (Init) and PlayerAi (Init): slot index = slots of the type + 1 (0 for other types);
+    // a slot from ResourcesManager.crewPosInfo and a crew member from ResourcesManager.GetCrew(type),
+    // placed under the chief's parent at his x and z with y = 0; the slot's playerAi is the member.
+}
+
+// Needs PlayerAi::SetCrewInfo on every crew member, axe, spear, ride.
+void Stage::OnUpgradeCrew() {}
+
+void Stage::OnRevival() {
+    if (chiefdom::Player* chief = player.get()) chief->OnRevival();
+}
+
+void Stage::OnNotRevival() {
+    // Needs StageTribe::ResetTribe(false) on the battle camp (stageTribe) first.
+    if (chiefdom::Player* chief = player.get()) chief->OnNotRevival();
+}
+
+void Stage::OnVictoryPose(bool pose) {
+    if (chiefdom::Player* chief = player.get()) chief->SetState(pose ? CharacterState::Victory : CharacterState::Idle);
+    // Needs PlayerAi::SetState: axe and spear crews Victory / Idle, ride crews RideVictory / RideIdle.
+}
+
+// Needs CrewPosInfo::RePos: slot i of each type's list gets i + 1.
+void Stage::SortCrewPos() {}
+
+void Stage::OnCheckOpenArea(int areaNo) {
+    for (const Ref<StageArea>& r : std::vector<Ref<StageArea>>(stageAreaList))
+        if (StageArea* a = r.get()) a->CheckOpenArea(areaNo);
+}
+
+void Stage::OnBattleTribe(int areaNo, int id, bool battle) {
+    for (const Ref<StageArea>& r : std::vector<Ref<StageArea>>(stageAreaList))
+        if (StageArea* a = r.get()) a->OnBattleTribe(areaNo, id, battle);
+}
+
+void Stage::OnStonePortal(int areaNo) {
+    chiefdom::StageBuild* home = GetStagBuild(areaNo, 1, BuildType::House);
+    if (!home) return;
+    if (chiefdom::Player* chief = player.get()) chief->transform().SetPosition(PlayerLoadPosition(*home));
+    // Needs PlayerAi: 0.1 s later every crew member (axe, spear, ride) is set to Idle (ride: RideIdle) and
+    // told OnStonePortal, which brings it to the chief.
+    Later(2.0f, [] {
+        if (UIManager* ui = UIManager::instance()) ui->ShowLoading(false);
+        if (GamePlayManager* gp = GamePlayManager::instance()) gp->IsEnterPortal = false;
+    });
+}
+
+void Stage::OnPathScan() {
+    Ref<NavGraph> graph = pathGraph;
+    Later(0.5f, [graph] {
+        if (NavGraph* g = graph.get()) g->Scan();
+    });
+}
+
+Vector3 Stage::RandomPosition() const {
+    NavGraph* graph = pathGraph.get();
+    if (!graph || !graph->baked()) return transform().position();
+    const Vector3 c = graph->center;
+    const Vector3 probe{c.x + Random::Range(-0.5f, 0.5f) * graph->size.x, c.y,
+                        c.z + Random::Range(-0.5f, 0.5f) * graph->size.y};
+    Vector3 out;
+    if (graph->SamplePosition(probe, std::max(graph->size.x, graph->size.y), out)) return out;
+    return transform().position();
+}
+
+// ---- the unlock queue ----
+
+void Stage::UnLockPlayerArea(const std::vector<AreaUnLockInfo>& infos) {
+    const std::vector<AreaUnLockInfo> batch = infos; // the sites append to our queue while we walk it
+    if (chiefdom::Player* chief = player.get()) chief->SetPlayerInfo();
+    OnUpgradeCrew();
+    for (const Ref<StagePlayerArea>& r : std::vector<Ref<StagePlayerArea>>(stagePlayerAreaList))
+        if (StagePlayerArea* area = r.get()) area->UnLockBuild(batch);
+    UnLockBuild();
+}
+
+void Stage::UnLockPlayerArea(int areaNo) {
+    for (const Ref<StagePlayerArea>& r : std::vector<Ref<StagePlayerArea>>(stagePlayerAreaList))
+        if (StagePlayerArea* area = r.get(); area && area->AreaNo() == areaNo) area->UnLockStageBuild();
+}
+
+void Stage::UnLockBuild() {
+    if (areaUnLockInfos.empty()) {
+        areaUnLockInfos.clear();
+        if (CameraController* camera = CameraController::instance()) camera->SetTarget(ChiefTransform(), CameraType::Stop);
+        return;
+    }
+    StopRoutine(unLockCo);
+    unLockCo = StartRoutine(UnLock(areaUnLockInfos.front()));
+}
+
+Routine Stage::UnLock(AreaUnLockInfo entry) {
+    co_await Seconds{0.1f};
+    const UnLockBuildInfo key = entry.unLockBuildInfo;
+    auto site = [this, key] { return GetStagBuild(key.areaNo, key.id, key.buildType); };
+
+    const Ref<GameObject> prop = entry.destroyProp;
+    const bool withProp = static_cast<bool>(prop);
+    if (GameObject* p = prop.get()) {
+        p->SetActive(true);
+        if (CameraController* camera = CameraController::instance())
+            camera->SetTarget(&p->transform(), CameraType::BuildUnLock);
+    } else if (chiefdom::StageBuild* b = site(); b && entry.isTargetCamera) {
+        if (CameraController* camera = CameraController::instance()) {
+            GameObject* lot = b->UnLockBuildObj();
+            camera->SetTarget(lot ? &lot->transform() : &b->transform(), CameraType::BuildUnLock);
+        }
+    }
+    if (withProp || entry.isTargetCamera) co_await WaitUntil{[] { return CameraRemaining() < 0.2f; }};
+
+    if (withProp) {
+        Animation* animation = prop ? prop->GetComponentInChildren<Animation>(true) : nullptr;
+        if (animation && animation->Play()) {
+            const AnimationClipInfo* clip = animation->currentClip();
+            co_await Seconds{(clip ? clip->length : 0.0f) + 1.0f};
+        } else {
+            co_await Seconds{0.5f};
+        }
+        if (GameObject* p = prop.get()) p->SetActive(false);
+        co_await Seconds{0.2f};
+        if (chiefdom::StageBuild* b = site()) b->Init(false);
+        co_await Seconds{0.5f};
+    } else {
+        co_await Seconds{0.2f};
+        if (chiefdom::StageBuild* b = site()) b->Init(false);
+        // Needs UIPopup_TribesConquered: for site (1, 1, SpearHouse) while the popup shows its new-warrior
+        // form (GetActive), wait its AniTime + 0.5 s and close it before the last 0.5 s.
+        co_await Seconds{0.5f};
+    }
+
+    auto it = std::find_if(areaUnLockInfos.begin(), areaUnLockInfos.end(),
+                           [&](const AreaUnLockInfo& e) { return SameEntry(e, entry); });
+    if (it != areaUnLockInfos.end()) areaUnLockInfos.erase(it);
+    unLockCo = {};
+    UnLockBuild();
+}
+
+} // namespace chiefdom
