@@ -100,8 +100,10 @@ void CameraController::FollowStep(float frameTime) {
     float fraction;
     if (Transform* t = target.get()) {
         if (FollowsChief(cameraType)) {
-            if (isEnterBuild) addLerpTime = std::min(addLerpTime + frameTime, buildEnterAddLerpTime);
-            else addLerpTime = std::max(addLerpTime - frameTime, 0.0f);
+            if (isEnterBuild)
+                addLerpTime = std::min(addLerpTime + frameTime, buildEnterAddLerpTime);
+            else
+                addLerpTime = std::max(addLerpTime - frameTime, 0.0f);
             goal = t->position() + distance + addPos;
             fraction = Mathf::Clamp01(cameraLerpTime + addLerpTime);
         } else {
@@ -166,8 +168,9 @@ void ShowWall(GameObject& wall, bool shown) {
 void CameraController::CheckHide() {
     const int wallLayer = LayerMask::NameToLayer("Wall");
     RaycastHit hit;
-    const bool blocked = wallLayer >= 0 && Physics::Raycast(transform().position(), transform().forward(), hit, 15.0f,
-                                                            1 << wallLayer) && hit.collider;
+    const bool blocked = wallLayer >= 0 &&
+                         Physics::Raycast(transform().position(), transform().forward(), hit, 15.0f, 1 << wallLayer) &&
+                         hit.collider;
     GameObject* previous = hiddenWall_.get();
     if (blocked) {
         GameObject& wall = hit.collider->gameObject();

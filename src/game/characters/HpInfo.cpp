@@ -4,6 +4,9 @@
 #include "engine/platform/Random.h"
 #include "engine/ui/Camera.h"
 #include "game/characters/Player.h"
+#include "game/characters/UIPlayerInfo.h"
+#include "game/opponents/Animal.h"
+#include "game/ui/UIEnemyInfo.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 
@@ -22,8 +25,7 @@ HpInfo::UiHooks& HpInfo::Ui() {
 void HpInfo::Init_Player(const AbilityInfo& info, chiefdom::UIPlayerInfo* ui) {
     isPlayer = true;
     maxHp = info.maxHp;
-    // Needs UIPlayerInfo: uiPlayerInfo = ui.
-    (void)ui;
+    uiPlayerInfo = ui;
     dead = false;
     currentHp = maxHp;
 }
@@ -38,8 +40,7 @@ void HpInfo::Init_PlayerAi(const AbilityInfo& info, chiefdom::UIPlayerInfo*) {
 void HpInfo::InitEnemySide(const AbilityInfo& info, chiefdom::UIEnemyInfo* ui) {
     isEnemy = true;
     maxHp = info.maxHp;
-    // Needs UIEnemyInfo: uiEnemyInfo = ui.
-    (void)ui;
+    uiEnemyInfo = ui;
     dead = false;
     currentHp = maxHp;
 }
@@ -79,11 +80,11 @@ void HpInfo::SetHpUI() {
     if (dead) return;
     bool playerSide = true;
     if (isPlayer) {
-        // Needs UIPlayerInfo::SetHP(damage) on uiPlayerInfo.
+        if (chiefdom::UIPlayerInfo* bar = uiPlayerInfo.get()) bar->SetHP(damage);
     } else if (isPlayerAi) {
         // Crew members have no bar.
     } else if (isEnemy) {
-        // Needs UIEnemyInfo::SetHP(damage) on uiEnemyInfo.
+        if (chiefdom::UIEnemyInfo* bar = uiEnemyInfo.get()) bar->SetHP(damage);
         playerSide = false;
     } else {
         return;
@@ -97,11 +98,11 @@ void HpInfo::RecoveryHp(float recovery) {
     currentHp = std::min(currentHp + recovery, maxHp);
     bool playerSide = true;
     if (isPlayer) {
-        // Needs UIPlayerInfo::SetRecoveryHP(recovery) on uiPlayerInfo.
+        if (chiefdom::UIPlayerInfo* bar = uiPlayerInfo.get()) bar->SetRecoveryHP(recovery);
     } else if (isPlayerAi) {
         // Crew members have no bar.
     } else if (isEnemy) {
-        // Needs UIEnemyInfo::SetRecoveryHP(recovery) on uiEnemyInfo.
+        if (chiefdom::UIEnemyInfo* bar = uiEnemyInfo.get()) bar->SetRecoveryHP(recovery);
         playerSide = false;
     } else {
         return;
@@ -121,8 +122,8 @@ void HpInfo::OnDie() {
         return;
     }
     if (isEnemy) {
-        if (animal) {
-            // Needs Animal::OnDie.
+        if (chiefdom::Animal* owner = animal.get()) {
+            owner->OnDie();
         } else if (dino) {
             // Needs Dino::OnDie.
         } else if (enemy) {

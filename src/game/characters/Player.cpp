@@ -11,6 +11,10 @@
 #include "game/characters/CameraController.h"
 #include "game/characters/EffectManager.h"
 #include "game/characters/HpInfo.h"
+#include "game/characters/PlayerAttackRange.h"
+#include "game/characters/UIPlay.h"
+#include "game/characters/UIPlayerInfo.h"
+#include "game/characters/Weapon.h"
 #include "game/data/GameConfigManager.h"
 #include "game/data/TableDataManager.h"
 #include "game/data/TimeManager.h"
@@ -51,6 +55,12 @@ Stage* LiveStage() { return StageManager::IsInstance() ? StageManager::instance(
 
 UIGlobal* Overlay() { return UIManager::IsInstance() ? UIManager::instance()->GlobalUI() : nullptr; }
 
+UIPlay* PlayScreen() { return UIManager::IsInstance() ? UIManager::instance()->PlayUI() : nullptr; }
+
+void MoveHint(bool show) {
+    if (UIPlay* play = PlayScreen()) play->MoveUIOnOff(show);
+}
+
 StageBuild* CurrentSite() {
     GamePlayManager* gp = PlayManager();
     return gp ? gp->StageBuild() : nullptr;
@@ -76,6 +86,10 @@ void SetActive(Transform* t, bool active) {
     if (t) t->gameObject().SetActive(active);
 }
 
+void ShowBar(const Ref<UIPlayerInfo>& bar, bool show) {
+    if (UIPlayerInfo* b = bar.get()) b->gameObject().SetActive(show);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -88,14 +102,17 @@ void Player::Initialize() {
     if (SkinnedMeshRenderer* body = SkinnedMesh.get()) chMaterial = body->material;
     playerInfo = chiefdom::PlayerInfo{};
 
-    // Needs Weapon: weapon = GetComponent<Weapon>().
+    weapon = GetComponent<chiefdom::Weapon>();
     hpInfo = GetComponent<chiefdom::HpInfo>();
     if (!hpInfo) LogWarning(fmt::format("Player '{}': no HpInfo on the chief; he cannot be hurt", gameObject().name));
     characterController = GetComponent<chiefdom::CharacterController>();
     if (!characterController)
         LogWarning(fmt::format("Player '{}': no CharacterController; he walks through walls", gameObject().name));
-    // Needs PlayerAttackRange: playerAttackRange = the one among the children (inactive too); its player =
-    // this chief and its targets reset.
+    playerAttackRange = GetComponentInChildren<chiefdom::PlayerAttackRange>(true);
+    if (chiefdom::PlayerAttackRange* range = playerAttackRange.get()) {
+        range->player = this;
+        range->ResetTarget();
+    }
 
     if (chiefdom::Animator* animator = Animator()) {
         if (AnimatorReceiver* receiver = animatorReceiver.get()) receiver->RemoveReceiver(receiverRegistration_);
@@ -109,9 +126,10 @@ void Player::Initialize() {
     }
     // Needs PlayerCrewPos: playerCrewPos = the one among the children.
 
-    joystick = &MainJoystick();
+    UIPlay* play = PlayScreen();
+    joystick = play ? play->Joystick() : &MainJoystick();
     if (CameraController* camera = CameraController::instance()) camera->SetTarget(&transform(), CameraType::Move);
-    // Needs UIPlay::PlayerInfoUI: uiPlayerInfo = the play screen's bar.
+    uiPlayerInfo = play ? play->PlayerInfoUI() : nullptr;
 
     SetPlayerInfo();
     ApplySkins(false);
@@ -144,16 +162,19 @@ void Player::SetPlayerInfo() {
     if (GameConfigManager* config = Config()) ability.hpRecovery = config->HPRecovery;
     moveSpeed = ability.speed;
 
-    // Needs UIPlayerInfo::InitInfo(this): the bar spans 0..MaxHp, full, with the level label; its object shown.
+    if (UIPlayerInfo* bar = uiPlayerInfo.get()) {
+        bar->InitInfo(this);
+        bar->gameObject().SetActive(true);
+    }
     if (chiefdom::HpInfo* hp = hpInfo.get()) hp->Init_Player(ability, uiPlayerInfo.get());
 
     weaponType = save && save->IsGetWeapon(chiefdom::WeaponType::Spear) ? chiefdom::WeaponType::Spear
                                                                           : chiefdom::WeaponType::Stone;
-    // Needs Weapon::Init(weaponType).
+    if (chiefdom::Weapon* held = weapon.get()) held->Init(weaponType);
 }
 
 void Player::LevelUp() {
-    // Needs UIPlayerInfo::InitInfo(this): the bar and the level label.
+    if (UIPlayerInfo* bar = uiPlayerInfo.get()) bar->InitInfo(this);
     ApplySkins(true);
 }
 
@@ -207,11 +228,11 @@ void Player::Movement() {
     case chiefdom::CharacterState::AttackThrow:
         if (touched) {
             // Touching cancels the throw.
-            // Needs Weapon::Init(): the weapon in the hand shown again.
+            if (chiefdom::Weapon* held = weapon.get()) held->Init();
             SetState(chiefdom::CharacterState::Idle);
         } else {
             checkStopTime = 0.0f;
-            // Needs UIPlay::MoveUIOnOff(false).
+            MoveHint(false);
         }
         break;
 
@@ -242,9 +263,7 @@ void Player::Movement() {
                     transform().SetPosition(position);
                 }
             }
-            if (mainTutorial) {
-                // Needs UIPlay::MoveUIOnOff(false).
-            }
+            if (mainTutorial) MoveHint(false);
         } else {
             SetState(chiefdom::CharacterState::Idle);
             Transform* target = attackTarget.get();
@@ -260,9 +279,7 @@ void Player::Movement() {
             } else if (gp && gp->IsJoystick && mainTutorial && !isEnterBuild) {
                 checkStopTime += frame;
                 GameConfigManager* config = Config();
-                if (config && checkStopTime > config->ShowMoveUIWaitTime) {
-                    // Needs UIPlay::MoveUIOnOff(true).
-                }
+                if (config && checkStopTime > config->ShowMoveUIWaitTime) MoveHint(true);
             }
         }
         break;
@@ -558,8 +575,8 @@ Routine Player::CheckDropItem() {
 }
 
 void Player::SetMeatMaxUI(bool show) {
-    (void)show;
-    // Needs UIPlay::MeatMaxUI: the marker shown exactly when the stack is full.
+    UIPlay* play = PlayScreen();
+    if (GameObject* marker = play ? play->MeatMaxUI() : nullptr) marker->SetActive(show);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -574,14 +591,14 @@ void Player::LateUpdate() {
         const Vector3 screen = main->WorldToScreenPoint(worldPoint);
         return ui->ScreenToWorldPoint(Vector3(screen.x, screen.y, -ui->transform().position().z));
     };
-    // Needs UIPlayerInfo: the bar sits at toInterface(position + 1 up).
-    if (isMaxMeat) {
+    if (UIPlayerInfo* bar = uiPlayerInfo.get())
+        bar->transform().SetPosition(toInterface(transform().position() + Vector3(0.0f, 1.0f, 0.0f)));
+    UIPlay* play = PlayScreen();
+    GameObject* marker = play ? play->MeatMaxUI() : nullptr;
+    if (isMaxMeat && marker) {
         if (GameObject* top = TopMeat()) meatLastPos = top->transform().position();
-        if (Transform* holder = targetMeat.get()) {
-            const Vector3 markerAt = toInterface(holder->position() + Vector3(0.0f, meatLastPos.y, 0.0f));
-            (void)markerAt;
-            // Needs UIPlay::MeatMaxUI: the marker is placed at markerAt.
-        }
+        if (Transform* holder = targetMeat.get())
+            marker->transform().SetPosition(toInterface(holder->position() + Vector3(0.0f, meatLastPos.y, 0.0f)));
     }
 }
 
@@ -610,21 +627,23 @@ void Player::SetAttackTarget(Transform* target) {
 }
 
 void Player::SetTarget(bool active) {
-    (void)active;
-    // Needs PlayerAttackRange: its isTarget = active.
+    if (chiefdom::PlayerAttackRange* range = playerAttackRange.get()) range->isTarget = active;
 }
 
 void Player::AttackRangeOnOff(bool active) {
-    (void)active;
-    // Needs PlayerAttackRange: its object shown or hidden.
+    // While hidden the range neither hears contacts nor chooses targets.
+    if (chiefdom::PlayerAttackRange* range = playerAttackRange.get()) range->gameObject().SetActive(active);
 }
 
 void Player::StartTribeBattle() {
-    // Needs PlayerAttackRange::StartTribeBattle.
+    if (chiefdom::PlayerAttackRange* range = playerAttackRange.get()) range->StartTribeBattle();
 }
 
 void Player::StopTribeBattle() {
-    // Needs PlayerAttackRange: nearEnemy = none, isTarget = false.
+    if (chiefdom::PlayerAttackRange* range = playerAttackRange.get()) {
+        range->nearEnemy.reset();
+        range->isTarget = false;
+    }
 }
 
 void Player::AnimatorReceive(const std::string& receiveEvent) {
@@ -638,12 +657,12 @@ void Player::AnimatorReceive(const std::string& receiveEvent) {
         damageInfo.targetTag = "Enemy";
         damageInfo.player = false;
         damageInfo.weaponType = weaponType;
-        // Needs Weapon::OnAttackThrow(damageInfo).
+        if (chiefdom::Weapon* held = weapon.get()) held->OnAttackThrow(&damageInfo);
         return;
     }
     if (receiveEvent == "AttackThrowEnd" || receiveEvent == "AttackMeleeEnd" || receiveEvent == "Revival") {
         isAttack = false;
-        // Needs Weapon::Init(): the weapon in the hand shown again.
+        if (chiefdom::Weapon* held = weapon.get()) held->Init();
         SetState(chiefdom::CharacterState::Idle);
     }
 }
@@ -674,7 +693,7 @@ void Player::OnStun() {
     if (IsStun) return;
     attackTarget.reset();
     IsStun = true;
-    // Needs UIPlayerInfo: the bar hidden.
+    ShowBar(uiPlayerInfo, false);
     SetActive(targetMeat.get(), false);
     SetMeatMaxUI(false);
     AttackRangeOnOff(false);
@@ -685,11 +704,11 @@ void Player::OnDie() {
     if (IsDie) return;
     attackTarget.reset();
     IsDie = true;
-    // Needs UIPlayerInfo: the bar hidden.
+    ShowBar(uiPlayerInfo, false);
     SetActive(targetMeat.get(), false);
     SetMeatMaxUI(false);
     AttackRangeOnOff(false);
-    // Needs Weapon::Off().
+    if (chiefdom::Weapon* held = weapon.get()) held->Off();
 
     GameObject* body = Animator() ? &Animator()->gameObject() : nullptr;
     auto playDeathEffect = [&](const Vector3& at) {
@@ -745,7 +764,7 @@ void Player::OnRevival() {
         if (!chief) return;
         chief->SetState(chiefdom::CharacterState::Idle);
         chief->SetPlayerInfo();
-        // Needs UIPlayerInfo: the bar shown.
+        ShowBar(chief->uiPlayerInfo, true);
         SetActive(chief->targetMeat.get(), true);
         chief->AttackRangeOnOff(true);
         chief->SetMeatMaxUI(chief->isMaxMeat);
@@ -784,11 +803,14 @@ void Player::OnNotRevival() {
         if (!chief) return;
         if (chiefdom::Animator* animator = chief->Animator()) animator->gameObject().SetActive(true);
         chief->SetState(chiefdom::CharacterState::Idle);
-        // Needs UIPlayerInfo: the bar shown.
+        ShowBar(chief->uiPlayerInfo, true);
         SetActive(chief->targetMeat.get(), true);
-        // Needs PlayerAttackRange: its player = this chief and its targets reset.
+        if (chiefdom::PlayerAttackRange* range = chief->playerAttackRange.get()) {
+            range->player = chief;
+            range->ResetTarget();
+        }
         chief->SetPlayerInfo();
-        // Needs Weapon::Init(): the weapon shown.
+        if (chiefdom::Weapon* held = chief->weapon.get()) held->Init();
         chief->IsDie = false;
         chief->IsStun = false;
     });

@@ -37,5 +37,8 @@ public:
 // Plays the clip of `dir` on the object's clip player and runs `finish` after its length through the
 // game's delays. Shared by the damage and the healing numbers.
 void PlayFloatingNumber(Component& label, int dir, std::function<void()> finish);
+// Both labels get the text at full alpha; only `shown` is left visible.
+void ShowFloatingNumberLabels(Text* shown, Text* hidden, const std::string& text);
+void SetFloatingNumberAlpha(Text* label, float alpha);
 
 } // namespace chiefdom

@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 namespace chiefdom {
@@ -39,7 +40,8 @@ void Show(const Ref<GameObject>& object, bool visible) {
 void DestroyChildren(GameObject* parent) {
     if (!parent) return;
     World& w = parent->world();
-    for (Transform* child : parent->transform().children()) w.Destroy(child->gameObject());
+    const std::vector<Transform*> children = parent->transform().children();
+    for (Transform* child : children) w.Destroy(child->gameObject());
 }
 
 // Takes the first pooled label that still exists; dead entries are dropped on the way.
@@ -57,6 +59,11 @@ T* TakeFront(std::vector<Ref<T>>& pool) {
 Ref<UIPlay>& HookOwner() {
     static Ref<UIPlay> owner;
     return owner;
+}
+
+// One digit after the point, halves rounded away from zero.
+std::string OneDecimal(float value) {
+    return fmt::format("{:.1f}", std::round(static_cast<double>(value) * 10.0) / 10.0);
 }
 
 std::string ObjectPath(const GameObject& g) {
@@ -195,7 +202,7 @@ void UIPlay::ShowRecoveryUI(bool isPlayer, float recovery, int dir, const Vector
     Ref<UIPlay> self = this;
     Ref<UIRecoveryInfo> ref = label;
     const unsigned generation = poolGeneration_;
-    label->SetRecovery(isPlayer, fmt::format("{:.1f}", recovery), dir, [self, ref, generation] {
+    label->SetRecovery(isPlayer, OneDecimal(recovery), dir, [self, ref, generation] {
         UIPlay* play = self.get();
         UIRecoveryInfo* l = ref.get();
         if (!play || !l) return;

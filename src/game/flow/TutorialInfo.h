@@ -16,8 +16,8 @@ class PlayerAi;
 
 struct TutoInfo {
     ::chiefdom::TutorialType tutorialType = ::chiefdom::TutorialType::None;
-    Ref<GameObject> indicatorTarget;          // not used
-    std::vector<Ref<GameObject>> props;       // shown while the tutorial runs
+    Ref<GameObject> indicatorTarget;             // not used
+    std::vector<Ref<GameObject>> props;          // shown while the tutorial runs
     std::vector<Ref<GameObject>> clearOpenProps; // removed when the tutorial's task is done
 
     template <class V>

@@ -36,9 +36,9 @@ struct LoadedTemplate {
 };
 
 struct ContentIssue {
-    std::string check;   // the check's name ("load" for load errors)
-    std::string file;    // file on disk
-    std::string where;   // object path inside the template, or a JSON path
+    std::string check; // the check's name ("load" for load errors)
+    std::string file;  // file on disk
+    std::string where; // object path inside the template, or a JSON path
     std::string message;
 };
 
@@ -96,7 +96,9 @@ bool ActiveInTree(const GameObject& object, const GameObject& root);
 // "Root/Child/Object" for messages.
 std::string PathInTree(const GameObject& object);
 // A reference field of ComponentFields is set.
-inline bool IsSet(const nlohmann::json& field) { return !field.is_null() && !(field.is_string() && field.get<std::string>().empty()); }
+inline bool IsSet(const nlohmann::json& field) {
+    return !field.is_null() && !(field.is_string() && field.get<std::string>().empty());
+}
 
 // --- the registry ---
 
@@ -114,10 +116,10 @@ struct RegisterContentCheckAt {
     RegisterContentCheckAt(const char* name, const char* description, ContentCheckFn run);
 };
 
-#define CHIEFDOM_CONTENT_CHECK(id, name, description)                                                           \
-    static void id(const ::chiefdom::LoadedContent& content, ::chiefdom::ContentReport& report);                \
-    static const ::chiefdom::RegisterContentCheckAt chiefdom_content_check_##id{name, description, &id};         \
-    static void id([[maybe_unused]] const ::chiefdom::LoadedContent& content,                                  \
+#define CHIEFDOM_CONTENT_CHECK(id, name, description)                                                                  \
+    static void id(const ::chiefdom::LoadedContent& content, ::chiefdom::ContentReport& report);                       \
+    static const ::chiefdom::RegisterContentCheckAt chiefdom_content_check_##id{name, description, &id};               \
+    static void id([[maybe_unused]] const ::chiefdom::LoadedContent& content,                                          \
                    [[maybe_unused]] ::chiefdom::ContentReport& report)
 
 // --- running ---

@@ -122,8 +122,11 @@ Routine Stage::InitStage() {
     } else {
         if (ads) ads->SetInterstitial(false);
         if (GamePlayManager* gp = GamePlayManager::instance()) gp->IsJoystick = false;
-        if (TutorialInfo_A* tutorial = tutorialInfo.get()) tutorial->StartTutorial();
-        else LogWarning(fmt::format("Stage '{}': no active TutorialInfo_A, the tutorial cannot start", gameObject().name));
+        if (TutorialInfo_A* tutorial = tutorialInfo.get())
+            tutorial->StartTutorial();
+        else
+            LogWarning(
+                fmt::format("Stage '{}': no active TutorialInfo_A, the tutorial cannot start", gameObject().name));
         OnPathScan();
     }
     initStageDone_ = true;
@@ -256,7 +259,8 @@ void Stage::UnLockPlayerArea(int areaNo) {
 void Stage::UnLockBuild() {
     if (areaUnLockInfos.empty()) {
         areaUnLockInfos.clear();
-        if (CameraController* camera = CameraController::instance()) camera->SetTarget(ChiefTransform(), CameraType::Stop);
+        if (CameraController* camera = CameraController::instance())
+            camera->SetTarget(ChiefTransform(), CameraType::Stop);
         return;
     }
     StopRoutine(unLockCo);

@@ -75,7 +75,8 @@ bool TypeKnown(std::string_view name) { return ComponentRegistry::Find(name) != 
 
 } // namespace
 
-CHIEFDOM_CONTENT_CHECK(CheckStageList, "stage-list", "the StageManager lists at least one stage, each a Stage template") {
+CHIEFDOM_CONTENT_CHECK(CheckStageList, "stage-list",
+                       "the StageManager lists at least one stage, each a Stage template") {
     if (!content.hasScene) return; // the load errors say why
     Component* manager = content.SceneComponent("StageManager");
     if (!manager) {
@@ -106,7 +107,8 @@ CHIEFDOM_CONTENT_CHECK(CheckStagePlayer, "stage-player", "every stage holds exac
     for (const LoadedTemplate* stage : content.Stages()) {
         size_t n = ComponentsOfType(*stage->root(), "Player").size();
         if (n != 1)
-            report.Error(*stage, stage->root(), fmt::format("the stage holds {} Player components; it needs exactly one", n));
+            report.Error(*stage, stage->root(),
+                         fmt::format("the stage holds {} Player components; it needs exactly one", n));
     }
 }
 
@@ -130,8 +132,9 @@ CHIEFDOM_CONTENT_CHECK(CheckStageNavGraph, "stage-navgraph", "every stage holds 
     }
 }
 
-CHIEFDOM_CONTENT_CHECK(CheckFirstAreaChain, "first-area-chain",
-                       "area 1 has house, spear house and forge sites with id 1; its houses and spear houses have a buildAni") {
+CHIEFDOM_CONTENT_CHECK(
+    CheckFirstAreaChain, "first-area-chain",
+    "area 1 has house, spear house and forge sites with id 1; its houses and spear houses have a buildAni") {
     for (const LoadedTemplate* stage : content.Stages()) {
         auto sites = RegisteredSites(*stage->root());
         for (BuildType type : {BuildType::House, BuildType::SpearHouse, BuildType::Forge})
@@ -177,9 +180,10 @@ CHIEFDOM_CONTENT_CHECK(CheckAreaUnlocks, "area-unlocks", "every site an area unl
                 const json& key = list[i].contains("unLockBuildInfo") ? list[i]["unLockBuildInfo"] : json::object();
                 int areaNo = IntOf(key, "areaNo"), id = IntOf(key, "id"), type = IntOf(key, "buildType");
                 if (!FindSite(sites, areaNo, id, static_cast<BuildType>(type)))
-                    report.Error(*stage, &area->gameObject(),
-                                 fmt::format("areaUnLockInfos[{}] names site (area {}, id {}, {}), which the stage lacks",
-                                             i, areaNo, id, BuildName(type)));
+                    report.Error(
+                        *stage, &area->gameObject(),
+                        fmt::format("areaUnLockInfos[{}] names site (area {}, id {}, {}), which the stage lacks", i,
+                                    areaNo, id, BuildName(type)));
             }
         }
     }
@@ -195,6 +199,25 @@ CHIEFDOM_CONTENT_CHECK(CheckPortalHome, "portal-home", "a stage with portals has
     }
 }
 
+CHIEFDOM_CONTENT_CHECK(CheckPortalGauge, "portal-gauge", "with portals, the catalogue names a portal gauge template") {
+    bool portals = false;
+    for (const LoadedTemplate* stage : content.Stages())
+        portals = portals || !ComponentsOfType(*stage->root(), "StagePortal").empty();
+    if (!portals || !content.hasScene) return;
+    Component* catalogue = content.SceneComponent("ResourcesManager");
+    if (!catalogue) {
+        report.Note("portal-gauge: the scene has no ResourcesManager yet; skipped");
+        return;
+    }
+    json f = ComponentFields(*catalogue);
+    const std::string gauge =
+        f.contains("uiPortalInfo") && f["uiPortalInfo"].is_string() ? f["uiPortalInfo"].get<std::string>() : "";
+    const LoadedTemplate* t = gauge.empty() ? nullptr : content.Find(gauge);
+    if (!t || !t->root() || ComponentsOfType(*t->root(), "UI_PortalInfo").empty())
+        report.Error(content.scene, &catalogue->gameObject(),
+                     "ResourcesManager.uiPortalInfo names no template with a UI_PortalInfo: portals show no gauge");
+}
+
 CHIEFDOM_CONTENT_CHECK(CheckCameraEasing, "camera-easing",
                        "the camera's follow and unlock records ease (lerpTime in (0, 1]) so unlock visits arrive") {
     if (!content.hasScene) return;
@@ -204,7 +227,8 @@ CHIEFDOM_CONTENT_CHECK(CheckCameraEasing, "camera-easing",
         return;
     }
     json f = ComponentFields(*camera);
-    for (const char* record : {"cameraInfo_Stop", "cameraInfo_Move", "cameraInfo_AreaUnLock", "cameraInfo_BuildUnLock"}) {
+    for (const char* record :
+         {"cameraInfo_Stop", "cameraInfo_Move", "cameraInfo_AreaUnLock", "cameraInfo_BuildUnLock"}) {
         float lerp = f.contains(record) ? FloatOf(f[record], "lerpTime") : 0.0f;
         if (!(lerp > 0.0f && lerp <= 1.0f))
             report.Error(content.scene, &camera->gameObject(),
@@ -282,8 +306,10 @@ namespace {
 void FindLootLists(const json& j, const std::string& where, std::vector<std::pair<std::string, size_t>>& out) {
     if (j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (it.key() == "dropItemInfos" && it->is_array()) out.emplace_back(where + "/dropItemInfos", it->size());
-            else FindLootLists(*it, where + "/" + it.key(), out);
+            if (it.key() == "dropItemInfos" && it->is_array())
+                out.emplace_back(where + "/dropItemInfos", it->size());
+            else
+                FindLootLists(*it, where + "/" + it.key(), out);
         }
     } else if (j.is_array()) {
         for (size_t i = 0; i < j.size(); ++i) FindLootLists(j[i], where + "/" + std::to_string(i), out);

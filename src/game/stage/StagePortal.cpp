@@ -6,6 +6,7 @@
 #include "engine/platform/Joystick.h"
 #include "engine/ui/Camera.h"
 #include "game/characters/Player.h"
+#include "game/characters/UIPlay.h"
 #include "game/data/ResourcesManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
@@ -36,7 +37,8 @@ void StagePortal::Start() {
         return;
     }
     uiPortalInfo = info;
-    // Needs UIPlay::SetPortalInfoUI: the icon goes into the play screen.
+    UIManager* ui = UIManager::instance();
+    if (UIPlay* screen = ui ? ui->PlayUI() : nullptr) screen->SetPortalInfoUI(info);
     icon->SetActive(false);
 }
 

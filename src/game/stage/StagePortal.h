@@ -13,7 +13,7 @@ class UI_PortalInfo;
 class StagePortal : public Component {
 public:
     int areaNo = 0;
-    int moveAreaNo = 0; // the jump always targets area 1; kept as authored
+    int moveAreaNo = 0;   // the jump always targets area 1; kept as authored
     Vector2 addPos{0.0f}; // screen offset of the progress icon
     Ref<chiefdom::UI_PortalInfo> uiPortalInfo;
     bool isEnter = false;

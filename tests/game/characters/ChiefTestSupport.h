@@ -12,6 +12,7 @@
 #include "game/characters/CameraController.h"
 #include "game/characters/HpInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/UIPlay.h"
 #include "game/data/GameConfigManager.h"
 #include "game/data/TableDataManager.h"
 #include "game/data/TimeManager.h"
@@ -51,6 +52,11 @@ public:
         overlay->dropItem = Resources::Load("Prefab/UI/UI_DropItem");
         ui = &world.CreateGameObject("UIManager").AddComponent<UIManager>();
         ui->globalUI = overlay;
+        GameObject& screen = world.CreateGameObject("UIPlay");
+        playScreen = &screen.AddComponent<UIPlay>();
+        meatMaxMarker = &world.CreateGameObject("MeatMax", &screen.transform(), false);
+        playScreen->meatMaxUI = meatMaxMarker;
+        ui->playUI = playScreen;
 
         GameObject* chiefObject = Instantiate(Resources::Load("Prefab/Character/Player"));
         chief = chiefObject ? chiefObject->GetComponent<Player>() : nullptr;
@@ -118,6 +124,8 @@ public:
     TimeManager* clock = nullptr;
     UIGlobal* overlay = nullptr;
     UIManager* ui = nullptr;
+    UIPlay* playScreen = nullptr;
+    GameObject* meatMaxMarker = nullptr;
     Player* chief = nullptr;
 };
 

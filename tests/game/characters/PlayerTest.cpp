@@ -227,6 +227,7 @@ TEST_F(PlayerTest, HePicksUpMeatUpToHisCarryAndStacksItOnHisBack) {
     w.Run(1.0f);
     ASSERT_EQ(chief()->MeatList().size(), 5u);
     EXPECT_TRUE(chief()->isMaxMeat);
+    EXPECT_TRUE(w.meatMaxMarker->activeSelf()) << "the meat-full marker is up";
     for (size_t i = 0; i < chief()->MeatList().size(); ++i) {
         GameObject* piece = chief()->MeatList()[i].get();
         ASSERT_NE(piece, nullptr);
@@ -258,6 +259,7 @@ TEST_F(PlayerTest, MeatPaysItsSiteTopFirstAndTheRestIsRestacked) {
     for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(chief()->MeatList()[i]->transform().localPosition().y, 0.2f * static_cast<float>(i + 1), 1e-4f);
     EXPECT_FALSE(chief()->isMaxMeat);
+    EXPECT_FALSE(w.meatMaxMarker->activeSelf());
 }
 
 TEST_F(PlayerTest, ThePieceThatCompletesAHouseEarnsGoldAndSoDoesEveryOneAfter) {

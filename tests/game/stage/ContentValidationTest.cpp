@@ -43,10 +43,8 @@ TEST_F(ContentValidationTest, EachConstraintOnTheBrokenFixtureIsReported) {
         const char* check;
         const char* fragment;
     };
-    for (Case c : {Case{"stage-list", "stageList is empty"},
-                   Case{"stage-player", "holds 0 Player components"},
-                   Case{"stage-tutorial", "holds 2 active TutorialInfo_A"},
-                   Case{"stage-navgraph", "holds 0 NavGraph"},
+    for (Case c : {Case{"stage-list", "stageList is empty"}, Case{"stage-player", "holds 0 Player components"},
+                   Case{"stage-tutorial", "holds 2 active TutorialInfo_A"}, Case{"stage-navgraph", "holds 0 NavGraph"},
                    Case{"first-area-chain", "no site (area 1, id 1, House)"},
                    Case{"portal-home", "has portals but no house site"},
                    Case{"area-unlocks", "areaUnLockInfos[0] names site (area 1, id 1, House)"},
@@ -59,8 +57,8 @@ TEST_F(ContentValidationTest, EachConstraintOnTheBrokenFixtureIsReported) {
 
 TEST_F(ContentValidationTest, ASoundFixturePassesTheChecksThatConcernIt) {
     ContentReport r = Validate("good");
-    for (const char* check : {"load", "stage-list", "stage-tutorial", "stage-navgraph", "camera-easing",
-                              "main-camera", "area-unlocks", "site-keys", "portal-home"})
+    for (const char* check : {"load", "stage-list", "stage-tutorial", "stage-navgraph", "camera-easing", "main-camera",
+                              "area-unlocks", "site-keys", "portal-home"})
         EXPECT_EQ(r.Count(check), 0u) << check;
     for (const ContentIssue& i : r.issues())
         EXPECT_TRUE(i.check == "stage-player" || i.check == "first-area-chain") << r.Format(i);
@@ -76,10 +74,10 @@ TEST_F(ContentValidationTest, OnlyTheNamedChecksRunButLoadErrorsAlwaysShow) {
 }
 
 TEST_F(ContentValidationTest, ChecksRegisteredElsewhereRunWithTheRest) {
-    RegisterContentCheck({"test-every-stage", "counts the stages", [](const LoadedContent& content, ContentReport& report) {
-                              for (const LoadedTemplate* stage : content.Stages())
-                                  report.Error(*stage, stage->root(), "seen");
-                          }});
+    RegisterContentCheck(
+        {"test-every-stage", "counts the stages", [](const LoadedContent& content, ContentReport& report) {
+             for (const LoadedTemplate* stage : content.Stages()) report.Error(*stage, stage->root(), "seen");
+         }});
     ContentReport r = Validate("good");
     EXPECT_EQ(r.Count("test-every-stage"), 1u);
     EXPECT_TRUE(AnyIssue(r, "test-every-stage", "Good.json: Good: [test-every-stage] seen"));

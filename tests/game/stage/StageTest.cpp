@@ -33,8 +33,9 @@ json StageJson(bool withGraph = true) {
                  {"clips", json::array({{{"name", "Fall"}, {"length", 0.5}}})}};
     json children = json::array();
     if (withGraph)
-        children.push_back({{"name", "NavGraph"},
-                            {"components", json::array({{{"type", "NavGraph"}, {"center", {0, 0, 20}}, {"size", {20, 40}}}})}});
+        children.push_back(
+            {{"name", "NavGraph"},
+             {"components", json::array({{{"type", "NavGraph"}, {"center", {0, 0, 20}}, {"size", {20, 40}}}})}});
     children.push_back(
         {{"name", "Area_1"},
          {"components",
@@ -44,9 +45,10 @@ json StageJson(bool withGraph = true) {
                         {"areaLockInfos", json::array({{{"areaLock", "@Area_1/Barrier/Fence"},
                                                         {"areaLockProp", "@Area_1/Barrier/Posts"},
                                                         {"unlockTarget", "@Area_1/Barrier/Stop"}}})},
-                        {"areaUnLockInfos", json::array({{{"destroyProp", "@Area_1/Crate"},
-                                                          {"unLockBuildInfo", {{"areaNo", 2}, {"id", 1}, {"buildType", "House"}}},
-                                                          {"isTargetCamera", true}}})}}})},
+                        {"areaUnLockInfos",
+                         json::array({{{"destroyProp", "@Area_1/Crate"},
+                                       {"unLockBuildInfo", {{"areaNo", 2}, {"id", 1}, {"buildType", "House"}}},
+                                       {"isTargetCamera", true}}})}}})},
          {"children", json::array({{{"name", "Barrier"},
                                     {"position", {0, 0, 20}},
                                     {"children", json::array({{{"name", "Fence"}},
@@ -58,12 +60,13 @@ json StageJson(bool withGraph = true) {
                         {"active", false},
                         {"components", json::array({{{"type", "StageArea"}, {"areaLevel", 2}}})}});
     children.push_back({{"name", "Area_1b"}, {"components", json::array({{{"type", "StageArea"}, {"areaLevel", 1}}})}});
-    children.push_back({{"name", "Tutorial"},
-                        {"components", json::array({{{"type", "TutorialInfo_A"},
-                                                     {"desc", "Hunt the pigs"},
-                                                     {"tutoInfo", {{"props", {"@Tutorial/Fence"}},
-                                                                   {"clearOpenProps", {"@Tutorial/Fence"}}}}}})},
-                        {"children", json::array({{{"name", "Fence"}, {"active", false}}})}});
+    children.push_back(
+        {{"name", "Tutorial"},
+         {"components",
+          json::array({{{"type", "TutorialInfo_A"},
+                        {"desc", "Hunt the pigs"},
+                        {"tutoInfo", {{"props", {"@Tutorial/Fence"}}, {"clearOpenProps", {"@Tutorial/Fence"}}}}}})},
+         {"children", json::array({{{"name", "Fence"}, {"active", false}}})}});
     return {{"name", "Stage_T"}, {"components", json::array({{{"type", "Stage"}}})}, {"children", children}};
 }
 
