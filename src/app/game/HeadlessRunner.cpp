@@ -12,6 +12,7 @@
 #include "engine/ui/UISystem.h"
 #include "game/flow/Boot.h"
 #include "game/flow/StageManager.h"
+#include "game/opponents/Animal.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
 #include "game/stage/Item_Drop.h"
@@ -71,10 +72,31 @@ std::optional<std::pair<Vector3, float>> ResolveLootTarget(World& world) {
     return std::make_pair(best->transform().position(), kLootReach);
 }
 
+// The nearest living animal; the walk ends well inside the chief's attack range, where he stops to throw.
+std::optional<std::pair<Vector3, float>> ResolveAnimalTarget(World& world) {
+    constexpr float kHuntReach = 4.0f;
+    GameObject* chief = FindChief(world);
+    if (!chief) return std::nullopt;
+    const Vector3 from = chief->transform().position();
+    Animal* best = nullptr;
+    float bestDist = std::numeric_limits<float>::max();
+    for (Animal* a : world.FindObjectsOfType<Animal>()) {
+        if (a->IsDie()) continue;
+        const float d = Vec3::DistanceXZ(from, a->transform().position());
+        if (d < bestDist) {
+            bestDist = d;
+            best = a;
+        }
+    }
+    if (!best) return std::nullopt;
+    return std::make_pair(best->transform().position(), kHuntReach);
+}
+
 std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::string& target) {
     constexpr float kReach = 0.75f;
     if (target.rfind("site:", 0) == 0) return ResolveSiteTarget(world, target);
     if (target == "nearest:loot") return ResolveLootTarget(world);
+    if (target == "nearest:animal") return ResolveAnimalTarget(world);
     if (target.rfind("nearest:", 0) == 0) {
         std::string tag = target.substr(8);
         GameObject* chief = FindChief(world);

@@ -15,6 +15,14 @@
 #include "game/characters/Player.h"
 #include "game/flow/GameManager.h"
 #include "game/services/AdManager.h"
+#include "game/characters/Bullet.h"
+#include "game/opponents/Animal.h"
+#include "game/characters/UIDamageInfo.h"
+#include "game/characters/UIPlay.h"
+#include "game/characters/UIPlayerInfo.h"
+#include "game/characters/UIRecoveryInfo.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 
 namespace chiefdom {
 
@@ -127,6 +135,62 @@ void DumpAdsState(World& world, nlohmann::ordered_json& s) {
 
 } // namespace
 
+// ---- hunting: the animals of the stage and the projectiles in flight ----
+
+void DumpHuntingState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    ojson animals = ojson::array();
+    for (Animal* a : world.FindObjectsOfType<Animal>()) {
+        const Vector3 p = a->transform().position();
+        const HpInfo* hp = a->hpInfo.get();
+        animals.push_back({{"name", a->gameObject().name},
+                           {"animalType", std::string(EnumName(a->animalInfo.animalType))},
+                           {"position", {p.x, p.y, p.z}},
+                           {"state", std::string(EnumName(a->AnimalState()))},
+                           {"hp", hp ? hp->currentHp : 0.0f},
+                           {"maxHp", hp ? hp->maxHp : 0.0f},
+                           {"isDie", a->IsDie()},
+                           {"isDamage", a->IsDamage},
+                           {"respawnIn", a->IsDie() ? a->remainRespawnTime : 0.0f}});
+    }
+    s["animals"] = std::move(animals);
+    int flying = 0;
+    for (Bullet* b : world.FindObjectsOfType<Bullet>())
+        if (b->isInit && !b->isTrigger) ++flying;
+    s["projectiles"] = flying;
+}
+
+// ---- the play screen: hints, the meat-full marker, the chief's bar and the floating numbers ----
+
+void DumpPlayScreenState(World& world, nlohmann::ordered_json& s) {
+    UIPlay* hud = world.FindObjectOfType<UIPlay>(true);
+    if (!hud) {
+        s["hud"] = nullptr;
+        return;
+    }
+    auto shown = [](const Ref<GameObject>& g) { return g && g->activeInHierarchy(); };
+    int numbersShown = 0;
+    for (UIDamageInfo* d : world.FindObjectsOfType<UIDamageInfo>()) numbersShown += d->gameObject().activeInHierarchy();
+    for (UIRecoveryInfo* r : world.FindObjectsOfType<UIRecoveryInfo>()) numbersShown += r->gameObject().activeInHierarchy();
+    nlohmann::ordered_json bar = nullptr;
+    if (UIPlayerInfo* info = hud->PlayerInfoUI()) {
+        const Slider* hp = info->hp.get();
+        bar = {{"shown", info->gameObject().activeInHierarchy()},
+               {"hp", hp ? hp->value() : 0.0f},
+               {"maxHp", hp ? hp->maxValue() : 0.0f},
+               {"level", info->lvText ? info->lvText->text : std::string()}};
+    }
+    s["hud"] = {{"shown", hud->gameObject().activeInHierarchy()},
+                {"moveHint", shown(hud->moveUI)},
+                {"attackHint", shown(hud->moveAvoidUI)},
+                {"meatFull", shown(hud->meatMaxUI)},
+                {"damagePool", hud->damageInfoUIList.size()},
+                {"recoveryPool", hud->recoveryInfoUIList.size()},
+                {"numbersShown", numbersShown},
+                {"enemyBars", hud->enemyInfoUIList.size()},
+                {"playerBar", std::move(bar)}};
+}
+
 nlohmann::ordered_json DumpState(World& world) {
     nlohmann::ordered_json s;
     s["time"] = Time::time;
@@ -152,6 +216,8 @@ nlohmann::ordered_json DumpState(World& world) {
     DumpChiefState(world, s);
     DumpStageState(world, s);
     DumpAdsState(world, s);
+    DumpHuntingState(world, s);
+    DumpPlayScreenState(world, s);
     return s;
 }
 

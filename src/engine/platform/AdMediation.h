@@ -163,7 +163,7 @@ public:
     struct Settings {
         float fillRate = 1.0f;           // share of loads that fill, 0..1
         float loadLatencySeconds = 1.0f; // from a load request to its loaded / load-failed notification
-        float initSeconds = 0.2f;        // from InitializeSdk to onSdkInitialized; negative: it never reports
+        float initSeconds = 0.0f;        // from InitializeSdk to onSdkInitialized; negative: it never reports
         std::string networkName = "Simulated";
         float interstitialSeconds = 5.0f; // countdown before an interstitial's close button appears
         float rewardedSeconds = 15.0f;    // watch time to a rewarded ad's reward (it may be closed earlier)

@@ -6,7 +6,7 @@
 //   {"adSdkKey": "...", "interstitialUnitId": "...", "rewardedUnitId": "...", "bannerUnitId": "...",
 //    "partnerNetwork": "...", "attributionToken": "...",
 //    "attributionSecret": {"secretId": 1, "info": [1, 2, 3, 4]},
-//    "simulatedAds": {"fillRate": 1, "loadLatencySeconds": 1, "initSeconds": 0.2, "networkName": "Simulated",
+//    "simulatedAds": {"fillRate": 1, "loadLatencySeconds": 1, "initSeconds": 0, "networkName": "Simulated",
 //                     "interstitialSeconds": 5, "rewardedSeconds": 15, "autoCloseSeconds": -1}}
 // They are kept out of the settings store on purpose: the store is the player's save, which the tools list and
 // export and the runner dumps in full. Log lines show credentials masked (MaskSecret) at most.

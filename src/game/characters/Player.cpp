@@ -71,9 +71,9 @@ bool IsCrewHouse(BuildType type) {
 }
 
 // The chief's throws pace themselves on the game clock, so a pause holds them too.
-float GameClock() {
+double GameClock() {
     TimeManager* clock = TimeManager::instance();
-    return clock ? clock->scaledGameTime : 0.0f;
+    return clock ? clock->scaledGameTime : 0.0;
 }
 
 // A tribe fight runs: the crews take their orders from the tribe, not from the chief.
@@ -445,10 +445,10 @@ void Player::OnStopThrowGold() { StopRoutine(throwGoldCo); }
 void Player::OnStopThrowMeat() { StopRoutine(throwMeatCo); }
 
 Routine Player::ThrowGold() {
-    float last = GameClock();
+    double last = GameClock();
     float elapsed = 0.0f;
     while (true) {
-        const float now = GameClock();
+        const double now = GameClock();
         elapsed += now - last;
         last = now;
         if (elapsed >= kPayInterval - kPayTolerance) {
@@ -468,10 +468,10 @@ Routine Player::ThrowGold() {
 
 Routine Player::ThrowMeat() {
     int index = static_cast<int>(meatList.size()) - 1;
-    float last = GameClock();
+    double last = GameClock();
     float elapsed = 0.0f;
     while (true) {
-        const float now = GameClock();
+        const double now = GameClock();
         elapsed += now - last;
         last = now;
         if (elapsed >= kPayInterval - kPayTolerance) {

@@ -168,9 +168,9 @@ UIRecoveryInfo* UIPlay::CreateRecoveryInfo() {
     return CreateLabel<UIRecoveryInfo>(recoveryInfoUI, parent, "recoveryInfoUI");
 }
 
-void UIPlay::PlaceAtScreen(Transform& label, const Vector3& screenPos) const {
+void UIPlay::PlaceAtScreen(Transform& label, const Vector3& screenPos) {
     Camera* camera = UIManager::IsInstance() ? UIManager::instance()->Camera() : nullptr;
-    if (!camera) camera = FindInterfaceCamera(const_cast<World&>(world()));
+    if (!camera) camera = FindInterfaceCamera(world());
     // Without an interface camera the canvas is an overlay: world units are screen pixels.
     label.SetPosition(camera ? camera->ScreenToWorldPoint(screenPos) : screenPos);
 }

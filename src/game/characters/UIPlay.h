@@ -104,7 +104,7 @@ private:
     UIDamageInfo* CreateDamageInfo();
     UIRecoveryInfo* CreateRecoveryInfo();
     // Puts a label at the interface camera's world point for `screenPos`.
-    void PlaceAtScreen(Transform& label, const Vector3& screenPos) const;
+    void PlaceAtScreen(Transform& label, const Vector3& screenPos);
     void AttachToInfoBase(Transform& panel);
     void ConnectHpHooks();
 

@@ -10,13 +10,14 @@ namespace chiefdom {
 
 class TimeManager : public ComponentSingleton<TimeManager> {
 public:
-    float gameTime = 0.0f;       // unscaled seconds since creation
-    float scaledGameTime = 0.0f; // scaled seconds since creation
+    // Doubles: a float clock loses the 0.05 s pacing of payments after a few minutes of play.
+    double gameTime = 0.0;       // unscaled seconds since creation
+    double scaledGameTime = 0.0; // scaled seconds since creation
     float timeScale = 1.0f;
     float myGameTime = 0.0f;     // the last frame's scaled frame time times timeScale
 
-    float GetScaledGameTime() const { return scaledGameTime; }
-    float GetGameTime() const { return gameTime; }
+    double GetScaledGameTime() const { return scaledGameTime; }
+    double GetGameTime() const { return gameTime; }
     float GetMyTime() const { return myGameTime; }
 
     // A per-frame action, run after the clocks advance, in the order added. The returned number removes it.

@@ -10,9 +10,9 @@ namespace chiefdom {
 CHIEFDOM_COMPONENT(ItemThrow);
 
 namespace {
-float GameClock() {
+double GameClock() {
     TimeManager* clock = TimeManager::instance();
-    return clock ? clock->scaledGameTime : 0.0f;
+    return clock ? clock->scaledGameTime : 0.0;
 }
 } // namespace
 
@@ -36,11 +36,11 @@ Routine ItemThrow::PutInMoveStart(float duration, Vector3 targetPos, std::functi
 
 Routine ItemThrow::Arc(float duration, Vector3 targetPos, std::function<void()> finish, bool accelerate) {
     const Vector3 start = transform().localPosition();
-    float last = GameClock();
+    double last = GameClock();
     float elapsed = 0.0f;
     while (true) {
         co_await NextFrame{};
-        const float now = GameClock();
+        const double now = GameClock();
         elapsed += now - last;
         last = now;
         const float ratio = duration > 0.0f ? elapsed / duration : 1.0f;
