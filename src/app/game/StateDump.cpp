@@ -171,7 +171,8 @@ void DumpPlayScreenState(World& world, nlohmann::ordered_json& s) {
     auto shown = [](const Ref<GameObject>& g) { return g && g->activeInHierarchy(); };
     int numbersShown = 0;
     for (UIDamageInfo* d : world.FindObjectsOfType<UIDamageInfo>()) numbersShown += d->gameObject().activeInHierarchy();
-    for (UIRecoveryInfo* r : world.FindObjectsOfType<UIRecoveryInfo>()) numbersShown += r->gameObject().activeInHierarchy();
+    for (UIRecoveryInfo* r : world.FindObjectsOfType<UIRecoveryInfo>())
+        numbersShown += r->gameObject().activeInHierarchy();
     nlohmann::ordered_json bar = nullptr;
     if (UIPlayerInfo* info = hud->PlayerInfoUI()) {
         const Slider* hp = info->hp.get();

@@ -5,11 +5,13 @@
 #include "engine/time/Time.h"
 #include "game/characters/HpInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/UIPlay.h"
 #include "game/data/GameConfigManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
 #include "game/stage/Stage.h"
+#include "game/ui/UIManager.h"
 
 #include <algorithm>
 
@@ -213,7 +215,8 @@ void PlayerAttackRange::OnTriggerEnter(Collider& other) {
             play->IsTutorialNoti = true;
             if (chiefdom::Player* chief = player.get()) chief->SetState(CharacterState::Idle);
             animal->OnMoveStopTuto();
-            // Needs UIPlay::ReleaseAttackUIOnOff(true): the hint to let go of the stick to attack.
+            if (UIPlay* screen = UIManager::IsInstance() ? UIManager::instance()->PlayUI() : nullptr)
+                screen->ReleaseAttackUIOnOff(true);
         }
         return;
     }

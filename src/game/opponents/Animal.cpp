@@ -12,6 +12,7 @@
 #include "game/characters/AttackBoneInfo.h"
 #include "game/characters/HpInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/UIPlay.h"
 #include "game/flow/StageManager.h"
 #include "game/foundation/CommonFunc.h"
 #include "game/opponents/AnimalAi.h"
@@ -29,12 +30,18 @@ CHIEFDOM_COMPONENT(AnimalAttack);
 
 namespace {
 
-// The info bar template of the play screen.
-// Needs UIPlay::EnemyInfoUI: the play screen's template; until it exists the bar comes from its own file.
-PrefabRef EnemyInfoTemplate() { return Resources::Load("Prefab/UI/UIEnemyInfo"); }
+UIPlay* PlayScreen() { return UIManager::IsInstance() ? UIManager::instance()->PlayUI() : nullptr; }
 
-// Needs UIPlay::AddEnemyInfoUI(panel): the bar put under the play screen's info layer.
-void RegisterEnemyInfo(UIEnemyInfo& /*panel*/) {}
+// The play screen's info bar template; without a play screen (tests, tools) the bar's own file.
+PrefabRef EnemyInfoTemplate() {
+    if (UIPlay* play = PlayScreen(); play && play->EnemyInfoUI()) return play->EnemyInfoUI();
+    return Resources::Load("Prefab/UI/UIEnemyInfo");
+}
+
+// The bar goes under the play screen's info layer.
+void RegisterEnemyInfo(UIEnemyInfo& panel) {
+    if (UIPlay* play = PlayScreen()) play->AddEnemyInfoUI(&panel);
+}
 
 } // namespace
 

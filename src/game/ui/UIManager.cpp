@@ -1,5 +1,7 @@
 #include "game/ui/UIManager.h"
 
+#include "game/characters/UIPlay.h"
+
 #include "engine/assets/Serialize.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -38,13 +40,15 @@ void UIManager::Awake() {
 
 void UIManager::ResolveSceneRefs() {
     // Lookups run every frame (panels follow creatures); a canvas that is missing is searched for once a frame.
-    const bool complete = globalUI && popupUI && lobbyUI && canvas && camera && canvasOverlay && tr_Popup && playLayer_;
+    const bool complete =
+        globalUI && popupUI && lobbyUI && playUI && canvas && camera && canvasOverlay && tr_Popup && playLayer_;
     if (complete || resolvedFrame_ == Time::frameCount) return;
     resolvedFrame_ = Time::frameCount;
     World& w = world();
     if (!globalUI) globalUI = w.FindObjectOfType<UIGlobal>(true);
     if (!popupUI) popupUI = w.FindObjectOfType<UIPopup>(true);
     if (!lobbyUI) lobbyUI = w.FindObjectOfType<UILobby>(true);
+    if (!playUI) playUI = w.FindObjectOfType<UIPlay>(true);
     if (!canvas) {
         Component* anchor = globalUI ? static_cast<Component*>(globalUI.get())
                                      : popupUI ? static_cast<Component*>(popupUI.get()) : nullptr;
@@ -77,7 +81,10 @@ UILobby* UIManager::LobbyUI() {
     ResolveSceneRefs();
     return lobbyUI.get();
 }
-UIPlay* UIManager::PlayUI() { return playUI.get(); }
+UIPlay* UIManager::PlayUI() {
+    ResolveSceneRefs();
+    return playUI.get();
+}
 UIPopup* UIManager::PopupUI() {
     ResolveSceneRefs();
     return popupUI.get();
@@ -116,10 +123,10 @@ void UIManager::LoadInit() {
 
 void UIManager::InitUI() {
     ResolveSceneRefs();
+    if (UIPlay* play = playUI.get()) play->InitUI();
     Show(lobbyUI.get(), true);
     ShowPlayLayer(false);
     Show(globalUI.get(), false);
-    // Needs UIPlay::InitUI.
     if (UIGlobal* global = globalUI.get()) global->InitUI(false);
 }
 

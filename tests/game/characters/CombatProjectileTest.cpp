@@ -145,7 +145,8 @@ TEST_F(CombatProjectileTest, AStoneOnAHitZoneVanishesAtOnceAndASpearSticksForFiv
     EXPECT_FALSE(spear) << "5 s after it stuck";
 }
 
-TEST_F(CombatProjectileTest, ThrowsHurtTheChiefOnlyWhenAnEnemyThrewThem) {
+// One world at a time: the managers are the process's single instances.
+TEST(CombatFriendlyFireTest, ThrowsHurtTheChiefOnlyWhenAnEnemyThrewThem) {
     struct Case {
         const char* name;
         bool enemyThrow;
@@ -156,6 +157,7 @@ TEST_F(CombatProjectileTest, ThrowsHurtTheChiefOnlyWhenAnEnemyThrewThem) {
                           Case{"an enemy's spear", true, 92.0f, true}}) {
         SCOPED_TRACE(c.name);
         HuntWorld world;
+        ASSERT_NE(world.chief, nullptr);
         GameObject& target = world.world.CreateGameObject("Target");
         target.transform().SetPosition({0, 0, 0.2f});
         DamageInfo info;

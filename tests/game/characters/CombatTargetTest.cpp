@@ -21,7 +21,8 @@ protected:
     HuntWorld w;
 };
 
-TEST_F(CombatTargetTest, EqualDistancesKeepTheAnimalThatEnteredFirst) {
+// One world at a time: the managers are the process's single instances.
+TEST(CombatTargetTieTest, EqualDistancesKeepTheAnimalThatEnteredFirst) {
     struct Case {
         const char* name;
         Vector3 first, second;
@@ -30,6 +31,7 @@ TEST_F(CombatTargetTest, EqualDistancesKeepTheAnimalThatEnteredFirst) {
                           Case{"ahead first", {0, 0, 3}, {0, 0, -3}}}) {
         SCOPED_TRACE(c.name);
         HuntWorld world;
+        ASSERT_NE(world.range, nullptr);
         world.NoThrows();
         Animal* first = world.Pig(c.first, PigInfo(20, 0, 0));
         world.Frames(2);

@@ -155,7 +155,8 @@ TEST_F(LootAndSpawnerTest, MarkersPlaceTheirCreatureOnTheGroundBelowThem) {
     EXPECT_EQ(w.world.FindObjectsOfType<Animal>().size(), 1u) << "no template, nothing";
 }
 
-TEST_F(LootAndSpawnerTest, DinosaurAndWarriorMarkersNeedATemplateAndALevel) {
+// One world at a time: the managers are the process's single instances.
+TEST(CreatureMarkerTest, DinosaurAndWarriorMarkersNeedATemplateAndALevel) {
     struct Case {
         const char* name;
         bool withTemplate;
