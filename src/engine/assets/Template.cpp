@@ -413,42 +413,39 @@ void TemplateBuilder::ApplyOverrides(GameObject& g, const nlohmann::json& overri
 
 // ---- instantiation ----
 
-GameObject* Instantiate(const PrefabRef& prefab, Transform* parent) {
+namespace {
+GameObject* InstantiateTemplate(const PrefabRef& prefab, Transform* parent, const Vector3* position,
+                                const Quaternion* rotation) {
     if (!prefab) {
         LogError("Instantiate: the template is missing");
         return nullptr;
     }
     World& w = parent ? parent->world() : *World::current();
     TemplateBuilder b(w);
-    GameObject* g = b.Build(*prefab.get(), parent, true);
+    GameObject* g = b.Build(*prefab.get(), parent, true, position, rotation);
     if (!g) return nullptr;
     g->name += "(Clone)";
     if (prefab.get()->root.value("active", true)) g->SetActive(true);
     return g;
+}
+} // namespace
+
+GameObject* Instantiate(const PrefabRef& prefab, Transform* parent) {
+    return InstantiateTemplate(prefab, parent, nullptr, nullptr);
 }
 
 GameObject* Instantiate(const PrefabRef& prefab, const Vector3& position, const Quaternion& rotation,
                         Transform* parent) {
-    if (!prefab) {
-        LogError("Instantiate: the template is missing");
-        return nullptr;
-    }
-    World& w = parent ? parent->world() : *World::current();
-    TemplateBuilder b(w);
-    GameObject* g = b.Build(*prefab.get(), parent, true, &position, &rotation);
-    if (!g) return nullptr;
-    g->name += "(Clone)";
-    if (prefab.get()->root.value("active", true)) g->SetActive(true);
-    return g;
+    return InstantiateTemplate(prefab, parent, &position, &rotation);
 }
 
 namespace {
-nlohmann::json Snapshot(const GameObject& g, SaveContext& ctx, bool isRoot) {
+nlohmann::json Snapshot(const GameObject& g, SaveContext& ctx) {
     nlohmann::json node;
     node["name"] = g.name;
     node["tag"] = g.tag;
     node["layer"] = g.layer;
-    node["active"] = isRoot ? g.activeSelf() : g.activeSelf();
+    node["active"] = g.activeSelf();
     const Transform& t = g.transform();
     Encode(t.localPosition(), node["position"], ctx);
     Encode(t.localRotation(), node["rotation"], ctx);
@@ -468,39 +465,37 @@ nlohmann::json Snapshot(const GameObject& g, SaveContext& ctx, bool isRoot) {
     }
     node["components"] = std::move(comps);
     nlohmann::json children = nlohmann::json::array();
-    for (Transform* c : t.children()) children.push_back(Snapshot(c->gameObject(), ctx, false));
+    for (Transform* c : t.children()) children.push_back(Snapshot(c->gameObject(), ctx));
     node["children"] = std::move(children);
     return node;
 }
 } // namespace
 
-GameObject* Instantiate(const GameObject& original, Transform* parent) {
+namespace {
+GameObject* CopyObject(const GameObject& original, Transform* parent, const Vector3* position,
+                       const Quaternion* rotation) {
     SaveContext sctx{&original};
-    nlohmann::json node = Snapshot(original, sctx, true);
-    bool active = original.activeSelf();
+    nlohmann::json node = Snapshot(original, sctx);
+    const bool active = original.activeSelf();
     World& w = parent ? parent->world() : original.world();
     TemplateBuilder b(w);
     GameObject* g = b.BuildJson(node, "copy of " + original.name, parent, true);
     if (!g) return nullptr;
     g->name = original.name + "(Clone)";
+    if (position) g->transform().SetPosition(*position);
+    if (rotation) g->transform().SetRotation(*rotation);
     if (active) g->SetActive(true);
     return g;
+}
+} // namespace
+
+GameObject* Instantiate(const GameObject& original, Transform* parent) {
+    return CopyObject(original, parent, nullptr, nullptr);
 }
 
 GameObject* Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
                         Transform* parent) {
-    SaveContext sctx{&original};
-    nlohmann::json node = Snapshot(original, sctx, true);
-    bool active = original.activeSelf();
-    World& w = parent ? parent->world() : original.world();
-    TemplateBuilder b(w);
-    GameObject* g = b.BuildJson(node, "copy of " + original.name, parent, true);
-    if (!g) return nullptr;
-    g->name = original.name + "(Clone)";
-    g->transform().SetPosition(position);
-    g->transform().SetRotation(rotation);
-    if (active) g->SetActive(true);
-    return g;
+    return CopyObject(original, parent, &position, &rotation);
 }
 
 bool LoadScene(World& world, std::string_view scenePath) {
