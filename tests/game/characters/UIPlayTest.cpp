@@ -101,7 +101,7 @@ TEST_F(UIPlayTest, InitialisationHidesTheHintsAndFillsBothPools) {
     play->tutorialUI->SetActive(true);
     play->battleMsg->text = "Fight!";
     play->playerInfoUI->gameObject().SetActive(true);
-    GameObject& stray = world.CreateGameObject("StrayPanel", &play->infoBase->transform());
+    Ref<GameObject> stray(&world.CreateGameObject("StrayPanel", &play->infoBase->transform()));
     play->ShowDamageUI(false, 5, 0, {10, 10, 10});
 
     play->InitUI();
@@ -114,7 +114,7 @@ TEST_F(UIPlayTest, InitialisationHidesTheHintsAndFillsBothPools) {
     EXPECT_FALSE(play->tutorialUI->activeSelf());
     EXPECT_EQ(play->battleMsg->text, "");
     EXPECT_FALSE(play->playerInfoUI->gameObject().activeSelf());
-    EXPECT_FALSE(Ref<GameObject>(&stray));
+    EXPECT_FALSE(stray);
     EXPECT_EQ(ChildCount(play->infoBase), 0);
     EXPECT_TRUE(play->enemyInfoUIList.empty());
     ASSERT_EQ(play->damageInfoUIList.size(), 30u);
