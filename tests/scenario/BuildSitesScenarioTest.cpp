@@ -1,6 +1,7 @@
 // Building sites on the shipped stage: the game booted headless from a prepared save, the chief walked into
 // a site by the joystick, paying as a player would; restarts and hard kills in between.
 #include "scenario/Harness.h"
+#include "scenario/SaveFixture.h"
 
 #include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
@@ -48,60 +49,17 @@ namespace chiefdom {
 namespace {
 
 using nlohmann::json;
+using scenario::AfterTutorial;
+using scenario::BuiltRecord;
+using scenario::FindSite;
+using scenario::PrepareSave;
+using scenario::RemainRecord;
 using scenario::RunGame;
 using scenario::RunResult;
+using scenario::SiteKey;
 using scenario::TempDir;
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-// A save after the tutorial: the first camp wiped out and area 1 open, plus whatever the test adds.
-std::map<std::string, std::string> AfterTutorial(int gold) {
-    return {
-        {"GameData", json{{"playArea", 1}, {"stageLoop", 0}, {"gold", gold}, {"meat", 0}, {"teeth", 0}, {"gem", 0}}.dump()},
-        {"TutorialData", R"({"TutorialFinishDatas":[1]})"},
-        {"TribeData", R"({"TribeDatas":[{"areaNo":1,"id":1}]})"},
-        {"TribeOpenData", R"({"TribeOpenDatas":[1]})"},
-    };
-}
-
-json SiteKey(int areaNo, int id, BuildType type) {
-    return {{"areaNo", areaNo}, {"id", id}, {"buildType", static_cast<int>(type)}};
-}
-
-// Stores the records with the game's own tool, the wallet encrypted as the game keeps it.
-void PrepareSave(const std::string& dataDir, const std::map<std::string, std::string>& records) {
-    for (const auto& [key, value] : records) {
-        std::string stored = value;
-        if (key == "GameData") {
-            RunResult enc = scenario::RunTool(dataDir, {"save", "encrypt"}, value);
-            ASSERT_EQ(enc.exitCode, 0) << enc.err;
-            stored = enc.out;
-            while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.pop_back();
-        }
-        RunResult set = scenario::RunTool(dataDir, {"prefs", "set", key, stored});
-        ASSERT_EQ(set.exitCode, 0) << key << ": " << set.err;
-    }
-}
-
-const json* FindSite(const json& state, int areaNo, int id, const char* type) {
-    for (const json& s : state["sites"])
-        if (s["areaNo"] == areaNo && s["id"] == id && s["buildType"] == type) return &s;
-    return nullptr;
-}
-
-std::optional<int> RemainRecord(const json& records, int areaNo, int id, BuildType type) {
-    if (!records.contains("BuildRemainData")) return std::nullopt;
-    for (const json& e : records["BuildRemainData"]["AreaBuildRemainDatas"])
-        if (e["areaNo"] == areaNo && e["id"] == id && e["buildType"] == static_cast<int>(type)) return e["remainCount"].get<int>();
-    return std::nullopt;
-}
-
-bool BuiltRecord(const json& records, int areaNo, int id, BuildType type) {
-    if (!records.contains("BuildingData")) return false;
-    for (const json& e : records["BuildingData"]["AreaBuildingDatas"])
-        if (e["areaNo"] == areaNo && e["id"] == id && e["buildType"] == static_cast<int>(type)) return true;
-    return false;
-}
 
 const char* kPayAtHouse = "wait 2\nwalk_to site:1:1:House 10\nstand 4\n";
 
@@ -224,7 +182,7 @@ TEST(BuildSitesScenario, HardKillsDuringALongGoldPaymentNeverLoseOrMintAUnit) {
     scenario::WriteFile(dir.path() / "pay.txt", "wait 2\nwalk_to site:1:1:House 10\nstand 100000\n");
 
     std::mt19937 rng(20240611u);
-    std::uniform_int_distribution<int> killAfterMs(150, 1500);
+    std::uniform_int_distribution<int> killAfterMs(0, 400);
     int lastGold = kGold;
     int roundsKilledMidPayment = 0; // paid something and still had gold to pay when killed
     for (int round = 0; round < 10; ++round) {
@@ -232,6 +190,12 @@ TEST(BuildSitesScenario, HardKillsDuringALongGoldPaymentNeverLoseOrMintAUnit) {
         pid_t pid = Spawn({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(), "--script",
                            (dir.path() / "pay.txt").string()});
         ASSERT_GT(pid, 0);
+        // Boot time varies with the machine's load: wait until coins flow, then kill at a random moment.
+        for (int waited = 0; waited < 60000; waited += 20) {
+            Ledger now = ReadLedger(dir.str(), kPrice);
+            if (now.readable && now.gold < lastGold) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(rng)));
         kill(pid, SIGKILL);
         int status = 0;

@@ -17,6 +17,7 @@
 #include "game/stage/Stage.h"
 #include "game/stage/Item_Drop.h"
 #include "game/stage/StageBuild.h"
+#include "game/stage/StagePortal.h"
 
 #include <fmt/format.h>
 
@@ -50,6 +51,21 @@ std::optional<std::pair<Vector3, float>> ResolveSiteTarget(World& world, const s
     if (!site) return std::nullopt;
     Transform* range = site->BuildRange() ? &site->BuildRange()->transform() : &site->transform();
     return std::make_pair(range->position(), kSiteReach);
+}
+
+// "portal:N": the N-th stone portal of the live stage (1 is the first, in the stage's tree order); the walk
+// ends on the stone, well inside its trigger.
+std::optional<std::pair<Vector3, float>> ResolvePortalTarget(World& world, const std::string& target) {
+    constexpr float kPortalReach = 0.5f;
+    int n = 0;
+    char rest = 0;
+    if (std::sscanf(target.c_str(), "portal:%d%c", &n, &rest) != 1 || n < 1) return std::nullopt;
+    StageManager* stages = world.FindObjectOfType<StageManager>();
+    Stage* stage = stages ? stages->CurrentStage() : nullptr;
+    if (!stage) return std::nullopt;
+    std::vector<StagePortal*> portals = stage->GetComponentsInChildren<StagePortal>();
+    if (static_cast<size_t>(n) > portals.size()) return std::nullopt;
+    return std::make_pair(portals[static_cast<size_t>(n - 1)]->transform().position(), kPortalReach);
 }
 
 // "nearest:loot": the nearest dropped item still lying on the ground (armed, not being taken).
@@ -95,6 +111,7 @@ std::optional<std::pair<Vector3, float>> ResolveAnimalTarget(World& world) {
 std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::string& target) {
     constexpr float kReach = 0.75f;
     if (target.rfind("site:", 0) == 0) return ResolveSiteTarget(world, target);
+    if (target.rfind("portal:", 0) == 0) return ResolvePortalTarget(world, target);
     if (target == "nearest:loot") return ResolveLootTarget(world);
     if (target == "nearest:animal") return ResolveAnimalTarget(world);
     if (target.rfind("nearest:", 0) == 0) {

@@ -11,6 +11,10 @@
 #include "game/stage/Stage.h"
 #include "game/stage/StageArea.h"
 #include "game/stage/StageBuild.h"
+#include "game/stage/StagePortal.h"
+#include "game/ui/UIManager.h"
+#include "game/ui/UIPopup.h"
+#include "game/ui/UI_PortalInfo.h"
 #include "game/characters/HpInfo.h"
 #include "game/characters/Player.h"
 #include "game/flow/GameManager.h"
@@ -48,13 +52,15 @@ void DumpStageState(World& world, nlohmann::ordered_json& s) {
             StageBuild* b = r.get();
             if (!b) continue;
             const BuildInfo& info = b->BuildInfo();
+            const Vector3 load = Stage::PlayerLoadPosition(*b); // where a restart or a portal puts the chief
             sites.push_back({{"areaNo", info.areaNo},
                              {"id", info.id},
                              {"buildType", std::string(EnumName(info.buildType))},
                              {"priceType", std::string(EnumName(info.buildPriceType))},
                              {"state", b->StateName()},
                              {"requireCount", info.buildRequireCount},
-                             {"paid", b->CurrentBuildRequireCount()}});
+                             {"paid", b->CurrentBuildRequireCount()},
+                             {"playerLoad", {load.x, load.y, load.z}}});
         }
     s["sites"] = std::move(sites);
 
@@ -89,7 +95,28 @@ void DumpStageState(World& world, nlohmann::ordered_json& s) {
     s["flags"] = std::move(flags);
 
     CameraController* camera = world.FindObjectOfType<CameraController>();
-    s["camera"] = {{"mode", std::string(EnumName(camera ? camera->CameraType() : CameraType::None))}};
+    s["camera"] = {{"mode", std::string(EnumName(camera ? camera->CameraType() : CameraType::None))},
+                   {"unlockDistance", camera ? camera->GetUnLockTargetDistance() : 0.0f}};
+
+    // The stone portals in tree order (the order `portal:N` counts them), with their progress icons.
+    ojson portals = ojson::array();
+    if (stage)
+        for (StagePortal* p : stage->GetComponentsInChildren<StagePortal>()) {
+            const Vector3 at = p->transform().position();
+            UI_PortalInfo* icon = p->uiPortalInfo.get();
+            portals.push_back({{"name", p->gameObject().name},
+                               {"areaNo", p->areaNo},
+                               {"position", {at.x, at.y, at.z}},
+                               {"iconShown", icon && icon->gameObject().activeInHierarchy()},
+                               {"entered", icon && icon->isEnter},
+                               {"fill", icon ? icon->FillAmount() : 0.0f}});
+        }
+    s["portals"] = std::move(portals);
+
+    UIManager* ui = world.FindObjectOfType<UIManager>();
+    UIPopup* popups = ui ? ui->popupUI.get() : nullptr;
+    if (!popups) popups = world.FindObjectOfType<UIPopup>(true);
+    s["loading"] = popups && popups->IsLoadingShown(LoadingType::Loading);
 }
 
 // ---- the chief: where he is, his state, his health and the meat he carries ----
@@ -109,7 +136,9 @@ void DumpChiefState(World& world, nlohmann::ordered_json& s) {
                   {"hp", hp ? hp->currentHp : 0.0f},
                   {"maxHp", hp ? hp->maxHp : 0.0f},
                   {"meat", chief->MeatList().size()},
-                  {"isDie", chief->IsDie}};
+                  {"isDie", chief->IsDie},
+                  // The stick moves him only while this is false (portal jump, victory, unlock camera...).
+                  {"inputLocked", !chief->CanMove()}};
 }
 
 // ---- the ad scheduler, the A/B group and the ad on screen ----

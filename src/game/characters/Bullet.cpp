@@ -91,7 +91,9 @@ void Bullet::Update() {
     Vector3 nextPos, nextSpeed;
     CommonFunc::Heuns(Time::deltaTime * speed, curPos, curSpeed, Physics::gravity(), nextPos, nextSpeed);
     transform().SetPosition(nextPos);
-    if (glm::length(nextPos - curPos) > 1e-6f) transform().LookAt(curPos);
+    // Facing back along the path; a straight-up or straight-down step has no heading to take.
+    const Vector3 back = curPos - nextPos;
+    if (glm::length(Vector2(back.x, back.z)) > 1e-5f) transform().LookAt(curPos);
     curPos = nextPos;
     curSpeed = nextSpeed;
 }

@@ -138,9 +138,10 @@ public:
         v("attackStartWaitTime", attackStartWaitTime);
     }
 
-private:
     // Whether the frame gate lets him move this frame.
     bool CanMove() const;
+
+private:
     void Movement();
     void OnEnterBuild();
     // Stops every payment or loading in progress (touching at a non-house site, leaving a house).

@@ -25,7 +25,11 @@ void AdOverlay::LateUpdate() {
         t->text = ad->secondsRemaining > 0.0f ? fmt::format("{}", static_cast<int>(std::ceil(ad->secondsRemaining)))
                                               : std::string();
     if (GameObject* r = obj_Reward.get(); r && r->activeSelf() != ad->rewardGranted) r->SetActive(ad->rewardGranted);
-    if (Button* b = button_Close.get()) b->interactable = ad->closeAllowed;
+    if (Button* b = button_Close.get()) {
+        // A close button that does nothing reads as broken: it only appears once the ad may be closed.
+        b->interactable = ad->closeAllowed;
+        if (b->gameObject().activeSelf() != ad->closeAllowed) b->gameObject().SetActive(ad->closeAllowed);
+    }
 }
 
 void AdOverlay::Close_OnClick() {

@@ -6,6 +6,7 @@
 #include "engine/platform/Joystick.h"
 #include "game/characters/HpInfo.h"
 #include "game/characters/Player.h"
+#include "game/opponents/Animal.h"
 #include "game/data/TempFiles.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GamePlayManager.h"
@@ -84,6 +85,8 @@ TEST_F(ChiefScenarioTest, HeStandsOnTheStageAtFullHealthAndWalksAtHisSpeed) {
 }
 
 TEST_F(ChiefScenarioTest, TheTutorialFenceStopsHimAndHeSlidesAlongIt) {
+    // Without the pigs: the first one in reach raises the attack hint, which holds him until he lets go.
+    for (Animal* pig : world.FindObjectsOfType<Animal>()) world.DestroyImmediate(pig->gameObject());
     Hold({0, 1}, 8.0f); // far more than the way to the fence
     const float stoppedAt = position().z;
     EXPECT_LT(stoppedAt, 28.0f) << "the fence across the way holds him";

@@ -127,7 +127,8 @@ TEST_F(CombatProjectileTest, AStoneOnAHitZoneVanishesAtOnceAndASpearSticksForFiv
     EXPECT_EQ(stone->target.get(), pig->TargetBone()) << "aimed at the pig's hit zone";
     w.Run(2.0f);
     EXPECT_FALSE(stone) << "destroyed on the hit zone";
-    EXPECT_TRUE(pig->bulletList.empty());
+    EXPECT_FLOAT_EQ(pig->hpInfo->currentHp, 90.0f) << "hurt once";
+    EXPECT_TRUE(pig->bulletList.empty()) << "a stone is not kept";
 
     DamageInfo spearInfo = stoneInfo;
     spearInfo.weaponType = WeaponType::Spear;
@@ -139,6 +140,9 @@ TEST_F(CombatProjectileTest, AStoneOnAHitZoneVanishesAtOnceAndASpearSticksForFiv
     EXPECT_TRUE(spear->isTrigger);
     EXPECT_FALSE(spear->isTriggerGround);
     EXPECT_EQ(spear->transform().parent(), zone) << "stuck in the zone";
+    EXPECT_FLOAT_EQ(pig->hpInfo->currentHp, 80.0f);
+    ASSERT_EQ(pig->bulletList.size(), 1u) << "the animal keeps the spear";
+    EXPECT_EQ(pig->bulletList[0].get(), &spear->gameObject());
     w.Run(4.8f);
     EXPECT_TRUE(spear);
     w.Run(0.4f);

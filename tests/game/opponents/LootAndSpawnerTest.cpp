@@ -43,7 +43,8 @@ TEST_F(LootAndSpawnerTest, TheBarShowsLevelHealthAndALootPreview) {
     AbilityInfo ability;
     ability.maxHp = 40;
     ability.respawnTime = 12;
-    bar->InitInfo(&creature.transform(), 3, ability, {{ItemType::Meat, 3}, {ItemType::None, 0}, {ItemType::Teeth, 7}}, 2);
+    const std::vector<DropItemInfo> loot = {{ItemType::Meat, 3}, {ItemType::None, 0}, {ItemType::Teeth, 7}};
+    bar->InitInfo(&creature.transform(), 3, ability, loot, 2);
     EXPECT_EQ(bar->lvText->text, "LV.3");
     EXPECT_FLOAT_EQ(bar->hp->maxValue(), 40.0f);
     EXPECT_FLOAT_EQ(bar->hp->value(), 40.0f);

@@ -1,0 +1,79 @@
+#pragma once
+// Saves for the headless scenarios: records stored with the game's own tool, the wallet encrypted as the
+// game keeps it, and readers for the records a run leaves behind.
+#include "scenario/Harness.h"
+
+#include "game/foundation/Enums.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace chiefdom::scenario {
+
+// A save after the tutorial: the first camp wiped out and area 1 open, plus whatever the test adds.
+inline std::map<std::string, std::string> AfterTutorial(int gold) {
+    using nlohmann::json;
+    return {
+        {"GameData", json{{"playArea", 1}, {"stageLoop", 0}, {"gold", gold}, {"meat", 0}, {"teeth", 0}, {"gem", 0}}.dump()},
+        {"TutorialData", R"({"TutorialFinishDatas":[1]})"},
+        {"TribeData", R"({"TribeDatas":[{"areaNo":1,"id":1}]})"},
+        {"TribeOpenData", R"({"TribeOpenDatas":[1]})"},
+    };
+}
+
+inline nlohmann::json SiteKey(int areaNo, int id, BuildType type) {
+    return {{"areaNo", areaNo}, {"id", id}, {"buildType", static_cast<int>(type)}};
+}
+
+// Stores the records with the game's own tool, the wallet encrypted as the game keeps it.
+inline void PrepareSave(const std::string& dataDir, const std::map<std::string, std::string>& records) {
+    for (const auto& [key, value] : records) {
+        std::string stored = value;
+        if (key == "GameData") {
+            RunResult enc = RunTool(dataDir, {"save", "encrypt"}, value);
+            ASSERT_EQ(enc.exitCode, 0) << enc.err;
+            stored = enc.out;
+            while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.pop_back();
+        }
+        RunResult set = RunTool(dataDir, {"prefs", "set", key, stored});
+        ASSERT_EQ(set.exitCode, 0) << key << ": " << set.err;
+    }
+}
+
+// The dumped site (area, id, build type name), or null.
+inline const nlohmann::json* FindSite(const nlohmann::json& state, int areaNo, int id, const char* type) {
+    for (const nlohmann::json& s : state["sites"])
+        if (s["areaNo"] == areaNo && s["id"] == id && s["buildType"] == type) return &s;
+    return nullptr;
+}
+
+inline std::optional<int> RemainRecord(const nlohmann::json& records, int areaNo, int id, BuildType type) {
+    if (!records.contains("BuildRemainData")) return std::nullopt;
+    for (const nlohmann::json& e : records["BuildRemainData"]["AreaBuildRemainDatas"])
+        if (e["areaNo"] == areaNo && e["id"] == id && e["buildType"] == static_cast<int>(type))
+            return e["remainCount"].get<int>();
+    return std::nullopt;
+}
+
+// Whether the stored list `listKey` of record `recordKey` holds the site (area, id, build type).
+inline bool SiteInRecord(const nlohmann::json& records, const char* recordKey, const char* listKey, int areaNo, int id,
+                         BuildType type) {
+    if (!records.contains(recordKey) || !records[recordKey].contains(listKey)) return false;
+    for (const nlohmann::json& e : records[recordKey][listKey])
+        if (e["areaNo"] == areaNo && e["id"] == id && e["buildType"] == static_cast<int>(type)) return true;
+    return false;
+}
+
+inline bool BuiltRecord(const nlohmann::json& records, int areaNo, int id, BuildType type) {
+    return SiteInRecord(records, "BuildingData", "AreaBuildingDatas", areaNo, id, type);
+}
+
+inline bool UnlockRecord(const nlohmann::json& records, int areaNo, int id, BuildType type) {
+    return SiteInRecord(records, "UnLockBuildingData", "AreaUnLockBuildingDatas", areaNo, id, type);
+}
+
+} // namespace chiefdom::scenario
