@@ -33,8 +33,10 @@ using scenario::SiteKey;
 using scenario::TempDir;
 using scenario::UnlockRecord;
 
-constexpr double kStep = 0.25;     // seconds between two samples of the timeline
-constexpr float kStickTime = 0.25f; // how long the stick is held to probe whether the chief may move
+constexpr double kStep = 0.25; // seconds between two samples of the timeline
+// How long the stick is held to probe whether the chief may move: one step, so a probe started at a sample
+// ends at the next one.
+constexpr double kStickTime = kStep;
 
 // A save after the tutorial with the house of area 1 offered at its authored price and gold for the chain.
 std::map<std::string, std::string> HouseOffered(int gold) {
@@ -89,7 +91,7 @@ std::string SiteState(const json& state, BuildType type) {
 }
 
 // Checks one link of the chain on its timeline: `paid` was just completed, `next` is offered with a camera
-// visit. `prefix` (with the probes' stick appended) replays the run up to a sample.
+// visit. `prefix` replays the run to the start of the timeline; the probes add a stand and a held stick.
 void ExpectChainLink(const std::map<std::string, std::string>& save, const std::string& prefix,
                      const std::vector<Sample>& line, BuildType paid, BuildType next) {
     SCOPED_TRACE(fmt::format("{} offers {}", EnumName(paid), EnumName(next)));
@@ -143,7 +145,7 @@ void ExpectChainLink(const std::map<std::string, std::string>& save, const std::
 
     // A stick held while the camera is away does not move him; once it is back, it does.
     const std::string stick = fmt::format("stick 1 0 {:.2f}\n", kStickTime);
-    const size_t held = first + 1; // the next sample is still in the visit: the stick spans visit frames only
+    const size_t held = first + 1; // first + 2 is still in the visit: the stick spans visit frames only
     json during = Play(save, prefix + fmt::format("stand {:.2f}\n", line[held].at) + stick);
     EXPECT_TRUE(Visiting(during)) << "the probe ran past the visit";
     EXPECT_LT(Moved(during, line[held].state), 1e-4) << "the chief walked while the camera was away";
