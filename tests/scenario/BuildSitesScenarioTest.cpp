@@ -1,6 +1,7 @@
 // Building sites on the shipped stage: the game booted headless from a prepared save, the chief walked into
 // a site by the joystick, paying as a player would; restarts and hard kills in between.
 #include "scenario/Harness.h"
+#include "scenario/InProcessGame.h"
 #include "scenario/SaveFixture.h"
 
 #include "engine/assets/Resources.h"
@@ -214,58 +215,10 @@ TEST(BuildSitesScenario, HardKillsDuringALongGoldPaymentNeverLoseOrMintAUnit) {
 
 // ---- in-process play: the chief carries meat ----
 
-// The shipped game booted in this process on a prepared data folder.
-class LiveGame {
+// The shipped game booted in this process, with meat to hand.
+class LiveGame : public scenario::InProcessGame {
 public:
-    explicit LiveGame(const std::map<std::string, std::string>& records) {
-        {
-            auto store = OpenSettingsStore(dir_.str());
-            for (const auto& [key, value] : records)
-                store->SetString(key, key == "GameData" ? *AES256Cipher::TryEncrypt(value, SaveKey()) : value);
-        }
-        SetSettingsStore(OpenSettingsStore(dir_.str()));
-        world_ = std::make_unique<World>();
-        BootOptions boot;
-        boot.dataDir = dir_.str();
-        booted_ = BootGame(*world_, boot);
-        for (int i = 0; booted_ && i < 60 * 10 && !Started(); ++i) world_->Step(kFrame);
-    }
-    ~LiveGame() {
-        MainJoystick().Release();
-        world_.reset();
-        SetSettingsStore(nullptr);
-    }
-
-    bool Started() const {
-        return GamePlayManager::IsInstance() && GamePlayManager::instance()->IsStartPlay() && Chief();
-    }
-    World& world() { return *world_; }
-    Player* Chief() const { return GamePlayManager::IsInstance() ? GamePlayManager::instance()->Player() : nullptr; }
-    StageBuild* Site(int areaNo, int id, BuildType type) const {
-        Stage* stage = StageManager::IsInstance() ? StageManager::instance()->CurrentStage() : nullptr;
-        return stage ? stage->GetStagBuild(areaNo, id, type) : nullptr;
-    }
-    void Run(float seconds) {
-        for (int i = 0; i < static_cast<int>(seconds / kFrame + 0.5f); ++i) world_->Step(kFrame);
-    }
-    // Steers the joystick straight at `target` until the chief is within `reach`, then lets go.
-    bool WalkTo(const Vector3& target, float reach, float timeout = 15.0f, const std::function<void()>& eachFrame = {}) {
-        for (float t = 0.0f; t < timeout; t += kFrame) {
-            Vector3 d = target - Chief()->transform().position();
-            d.y = 0.0f;
-            if (glm::length(d) <= reach) {
-                MainJoystick().Release();
-                return true;
-            }
-            d = glm::normalize(d);
-            MainJoystick().SetTouched(true);
-            MainJoystick().SetDirection(Vector2(d.x, d.z));
-            world_->Step(kFrame);
-            if (eachFrame) eachFrame();
-        }
-        MainJoystick().Release();
-        return false;
-    }
+    using InProcessGame::InProcessGame;
     // Lays `count` pieces of meat at the chief's feet and lets him pick them up.
     void DropMeatAtChief(int count) {
         PrefabRef meat = Resources::Load("Prefab/Item/Item_Meat");
@@ -278,12 +231,6 @@ public:
         }
         Run(1.5f);
     }
-    UserDataManager& Save() { return *UserDataManager::instance(); }
-
-private:
-    TempDir dir_;
-    std::unique_ptr<World> world_;
-    bool booted_ = false;
 };
 
 Vector3 RangeCentre(StageBuild& site) { return site.BuildRange()->transform().position(); }

@@ -4,6 +4,8 @@
 // whole first loop for five minutes of game time: hunt, carry meat to the finished house, earn gold, pay a
 // site, with the wallet and the stored records agreeing throughout.
 #include "scenario/Harness.h"
+#include "scenario/InProcessGame.h"
+#include "scenario/SaveFixture.h"
 
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
@@ -46,91 +48,27 @@ using scenario::TempDir;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-json SiteKey(int areaNo, int id, BuildType type) {
-    return {{"areaNo", areaNo}, {"id", id}, {"buildType", static_cast<int>(type)}};
-}
+using scenario::AfterTutorial;
+using scenario::SiteKey;
 
-// A save after the tutorial: the first camp wiped out and area 1 open.
-std::map<std::string, std::string> AfterTutorial(int gold) {
-    return {
-        {"GameData",
-         json{{"playArea", 1}, {"stageLoop", 0}, {"gold", gold}, {"meat", 0}, {"teeth", 0}, {"gem", 0}}.dump()},
-        {"TutorialData", R"({"TutorialFinishDatas":[1]})"},
-        {"TribeData", R"({"TribeDatas":[{"areaNo":1,"id":1}]})"},
-        {"TribeOpenData", R"({"TribeOpenDatas":[1]})"},
-    };
-}
-
-// The shipped game booted in this process on a prepared data folder.
-class HuntGame {
+// The shipped game booted in this process, with the hunter's questions.
+class HuntGame : public scenario::InProcessGame {
 public:
-    explicit HuntGame(const std::map<std::string, std::string>& records) {
-        {
-            auto store = OpenSettingsStore(dir_.str());
-            for (const auto& [key, value] : records)
-                store->SetString(key, key == "GameData" ? *AES256Cipher::TryEncrypt(value, SaveKey()) : value);
-        }
-        SetSettingsStore(OpenSettingsStore(dir_.str()));
-        world_ = std::make_unique<World>();
-        BootOptions boot;
-        boot.dataDir = dir_.str();
-        booted_ = BootGame(*world_, boot);
-        for (int i = 0; booted_ && i < 60 * 10 && !Started(); ++i) world_->Step(kFrame);
-    }
-    ~HuntGame() {
-        MainJoystick().Release();
-        world_.reset();
-        SetSettingsStore(nullptr);
-    }
+    using InProcessGame::InProcessGame;
 
-    bool Started() const {
-        return GamePlayManager::IsInstance() && GamePlayManager::instance()->IsStartPlay() && Chief();
-    }
     // Why hunting cannot be played on the shipped content, or "" when it can.
     std::string MissingContent() const {
         if (!Started()) return "the game did not start";
         if (!Chief()->playerAttackRange) return "the chief's template carries no PlayerAttackRange on its AttackRange";
         if (!Chief()->weapon) return "the chief's template carries no Weapon";
-        if (world_->FindObjectsOfType<Animal>().empty()) return "the shipped stage places no animals";
+        if (world().FindObjectsOfType<Animal>().empty()) return "the shipped stage places no animals";
         return "";
-    }
-    World& world() { return *world_; }
-    Player* Chief() const { return GamePlayManager::IsInstance() ? GamePlayManager::instance()->Player() : nullptr; }
-    UserDataManager& Save() { return *UserDataManager::instance(); }
-    StageBuild* Site(int areaNo, int id, BuildType type) const {
-        Stage* stage = StageManager::IsInstance() ? StageManager::instance()->CurrentStage() : nullptr;
-        return stage ? stage->GetStagBuild(areaNo, id, type) : nullptr;
-    }
-    void Step(const std::function<void()>& eachFrame = {}) {
-        world_->Step(kFrame);
-        if (eachFrame) eachFrame();
-    }
-    void Run(float seconds, const std::function<void()>& eachFrame = {}) {
-        for (int i = 0; i < static_cast<int>(seconds / kFrame + 0.5f); ++i) Step(eachFrame);
-    }
-    // Steers the joystick straight at the point until the chief is within `reach`, then lets go.
-    bool WalkTo(const std::function<Vector3()>& target, float reach, float timeout,
-                const std::function<void()>& eachFrame = {}) {
-        for (float t = 0.0f; t < timeout; t += kFrame) {
-            Vector3 d = target() - Chief()->transform().position();
-            d.y = 0.0f;
-            if (glm::length(d) <= reach) {
-                MainJoystick().Release();
-                return true;
-            }
-            d = glm::normalize(d);
-            MainJoystick().SetTouched(true);
-            MainJoystick().SetDirection(Vector2(d.x, d.z));
-            Step(eachFrame);
-        }
-        MainJoystick().Release();
-        return false;
     }
     // The nearest living animal within `within` of the chief (horizontal), or null.
     Animal* NearestPig(float within = std::numeric_limits<float>::max()) {
         Animal* best = nullptr;
         float bestDistance = within;
-        for (Animal* a : world_->FindObjectsOfType<Animal>()) {
+        for (Animal* a : world().FindObjectsOfType<Animal>()) {
             if (a->IsDie()) continue;
             const float d = Vec3::DistanceXZ(a->transform().position(), Chief()->transform().position());
             if (d < bestDistance) {
@@ -142,7 +80,7 @@ public:
     }
     std::vector<Item_Drop*> LootOnGround(ItemType type) {
         std::vector<Item_Drop*> out;
-        for (Item_Drop* d : world_->FindObjectsOfType<Item_Drop>())
+        for (Item_Drop* d : world().FindObjectsOfType<Item_Drop>())
             if (d->ItemType() == type && d->IsInit() && !d->isGet) out.push_back(d);
         return out;
     }
@@ -166,7 +104,7 @@ public:
         for (int round = 0; round < 20; ++round) {
             Item_Drop* best = nullptr;
             float bestDistance = within;
-            for (Item_Drop* d : world_->FindObjectsOfType<Item_Drop>()) {
+            for (Item_Drop* d : world().FindObjectsOfType<Item_Drop>()) {
                 if (!d->IsInit() || d->isGet || d->isEnter) continue;
                 const float dist = Vec3::DistanceXZ(d->transform().position(), Chief()->transform().position());
                 if (dist < bestDistance) {
@@ -183,11 +121,6 @@ public:
         }
         Run(0.5f, eachFrame);
     }
-
-private:
-    TempDir dir_;
-    std::unique_ptr<World> world_;
-    bool booted_ = false;
 };
 
 TEST(HuntScenario, TheChiefThrowsAtAPigKillsItCarriesItsMeatAndThePigComesBack) {
