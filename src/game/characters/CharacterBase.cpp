@@ -2,8 +2,8 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/Serialize.h"
-#include "engine/time/Time.h"
 #include "engine/ui/Renderers.h"
+#include "game/characters/HitFlash.h"
 
 namespace chiefdom {
 
@@ -31,23 +31,10 @@ void CharacterBase::SetSpeed(float speed) {
 }
 
 void CharacterBase::TakeDamage() {
-    if (MeshColorCo) return;
-    SkinnedMeshRenderer* mesh = SkinnedMesh.get();
-    if (!mesh) return;
-    mesh->SetColor(Color::Red());
-    MeshColorCo = StartRoutine(ResetColro());
-    // An inactive character cannot run the routine; it must not stay red.
-    if (!MeshColorCo) mesh->SetColor(BaseColor);
+    if (MeshColorCo) return; // a flash already running is not extended
+    StartHitFlash(*this, SkinnedMesh.get(), BaseColor, MeshColorCo, ResetColro());
 }
 
-Routine CharacterBase::ResetColro() {
-    float elapsed = 0.0f;
-    while (elapsed <= 0.02f) {
-        elapsed += Time::deltaTime;
-        co_await NextFrame{};
-    }
-    if (SkinnedMeshRenderer* mesh = SkinnedMesh.get()) mesh->SetColor(BaseColor);
-    MeshColorCo = {};
-}
+Routine CharacterBase::ResetColro() { return EndHitFlash(SkinnedMesh, BaseColor, &MeshColorCo); }
 
 } // namespace chiefdom

@@ -1,8 +1,8 @@
 #include "game/opponents/AiBase.h"
 
 #include "engine/assets/Serialize.h"
-#include "engine/time/Time.h"
 #include "engine/ui/Renderers.h"
+#include "game/characters/HitFlash.h"
 
 namespace chiefdom {
 
@@ -13,23 +13,10 @@ void AiBase::Initialize() {
 }
 
 void AiBase::TakeDamage() {
-    if (MeshColorCo) return;
-    SkinnedMeshRenderer* mesh = SkinnedMesh.get();
-    if (!mesh) return;
-    mesh->SetColor(Color::Red());
-    MeshColorCo = StartRoutine(ResetColro());
-    // A creature that cannot run the routine (inactive) must not stay red.
-    if (!MeshColorCo) mesh->SetColor(BaseColor);
+    if (MeshColorCo) return; // a flash already running is not extended
+    StartHitFlash(*this, SkinnedMesh.get(), BaseColor, MeshColorCo, ResetColro());
 }
 
-Routine AiBase::ResetColro() {
-    float elapsed = 0.0f;
-    while (elapsed <= 0.02f) {
-        elapsed += Time::deltaTime;
-        co_await NextFrame{};
-    }
-    if (SkinnedMeshRenderer* mesh = SkinnedMesh.get()) mesh->SetColor(BaseColor);
-    MeshColorCo = {};
-}
+Routine AiBase::ResetColro() { return EndHitFlash(SkinnedMesh, BaseColor, &MeshColorCo); }
 
 } // namespace chiefdom
