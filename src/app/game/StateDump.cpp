@@ -16,7 +16,12 @@
 #include "game/ui/UIPopup.h"
 #include "game/ui/UI_PortalInfo.h"
 #include "game/characters/HpInfo.h"
+#include "game/characters/CrewPosInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
+#include "game/data/GameConfigManager.h"
+#include "game/data/UserDataManager.h"
+#include "game/ui/UI_CrewLoadInfo.h"
 #include "game/flow/GameManager.h"
 #include "game/services/AdManager.h"
 #include "game/characters/Bullet.h"
@@ -141,6 +146,50 @@ void DumpChiefState(World& world, nlohmann::ordered_json& s) {
                   {"inputLocked", !chief->CanMove()}};
 }
 
+// ---- crews: every member in formation order, and each crew house's training ----
+
+void DumpCrewState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    StageManager* stages = world.FindObjectOfType<StageManager>();
+    Stage* stage = stages ? stages->CurrentStage() : nullptr;
+    ojson crews = ojson::array();
+    if (stage)
+        for (const std::vector<Ref<PlayerAi>>* list : {&stage->axeCrewList, &stage->spearCrewList, &stage->rideCrewList})
+            for (const Ref<PlayerAi>& ref : *list) {
+                const PlayerAi* ai = ref.get();
+                if (!ai) continue;
+                const Vector3 p = ai->transform().position();
+                const HpInfo* hp = ai->HpInfo();
+                const CrewPosInfo* slot = ai->crewPosInfo.get();
+                const Transform* target = ai->attackTarget.get();
+                crews.push_back({{"crewType", std::string(EnumName(ai->crewType))},
+                                 {"index", slot ? slot->index : 0},
+                                 {"position", {p.x, p.y, p.z}},
+                                 {"state", std::string(EnumName(ai->CharacterState()))},
+                                 {"hp", hp ? hp->currentHp : 0.0f},
+                                 {"maxHp", hp ? hp->maxHp : 0.0f},
+                                 {"target", target ? ojson(target->gameObject().name) : ojson(nullptr)}});
+            }
+    s["crews"] = std::move(crews);
+
+    if (!stage || !s.contains("sites")) return;
+    const GameConfigManager* config = world.FindObjectOfType<GameConfigManager>();
+    const UserDataManager* save = world.FindObjectOfType<UserDataManager>();
+    for (ojson& site : s["sites"]) {
+        const auto type = EnumFromName<BuildType>(site.value("buildType", std::string()));
+        if (!type) continue;
+        const StageBuild* b = stage->GetStagBuild(site.value("areaNo", 0), site.value("id", 0), *type);
+        if (!b || b->crewType == CrewType::None) continue;
+        const std::vector<Ref<CrewPosInfo>>* slots = stage->CrewPosInfos(b->crewType);
+        const UI_CrewLoadInfo* panel = b->uiCrewLoadInfo.get();
+        site["training"] = {{"count", slots ? slots->size() : 0},
+                            {"max", config ? config->GetMaxCrewCount(b->crewType) : 0},
+                            {"progress", panel ? panel->FillAmount() : 0.0f},
+                            {"level", save ? save->GetCrewUpgradeDataLevel(b->crewType) : 1},
+                            {"panelShown", panel && panel->gameObject().activeInHierarchy()}};
+    }
+}
+
 // ---- the ad scheduler, the A/B group and the ad on screen ----
 
 void DumpAdsState(World& world, nlohmann::ordered_json& s) {
@@ -245,6 +294,7 @@ nlohmann::ordered_json DumpState(World& world) {
     s["records"] = std::move(records);
     DumpChiefState(world, s);
     DumpStageState(world, s);
+    DumpCrewState(world, s);
     DumpAdsState(world, s);
     DumpHuntingState(world, s);
     DumpPlayScreenState(world, s);

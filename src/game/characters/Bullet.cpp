@@ -8,6 +8,7 @@
 #include "engine/time/Time.h"
 #include "game/characters/AttackBoneInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
 #include "game/data/GameConfigManager.h"
 #include "game/foundation/CommonFunc.h"
 #include "game/opponents/Animal.h"
@@ -27,8 +28,13 @@ bool DinoBone(Transform& /*creature*/, Transform*& /*bone*/) { return false; }
 // none (the projectile flies on).
 bool HurtEnemy(GameObject& /*object*/, float /*damage*/) { return false; }
 
-// Needs PlayerAi::IsDie and PlayerAi::TakeDamage: a living crew member on the object takes the hit.
-bool HurtCrew(GameObject& /*object*/, float /*damage*/) { return false; }
+// A living crew member on the object takes the hit; false when there is none (the projectile flies on).
+bool HurtCrew(GameObject& object, float damage) {
+    PlayerAi* crew = object.GetComponent<PlayerAi>();
+    if (!crew || crew->IsDie) return false;
+    crew->TakeDamage(damage);
+    return true;
+}
 
 } // namespace
 

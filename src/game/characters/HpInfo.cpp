@@ -4,6 +4,7 @@
 #include "engine/platform/Random.h"
 #include "engine/ui/Camera.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
 #include "game/characters/UIPlayerInfo.h"
 #include "game/opponents/Animal.h"
 #include "game/ui/UIEnemyInfo.h"
@@ -118,7 +119,7 @@ void HpInfo::OnDie() {
         return;
     }
     if (isPlayerAi) {
-        // Needs PlayerAi::OnDie on playerAi.
+        if (chiefdom::PlayerAi* owner = playerAi.get()) owner->OnDie();
         return;
     }
     if (isEnemy) {

@@ -11,7 +11,9 @@
 #include "game/characters/CameraController.h"
 #include "game/characters/EffectManager.h"
 #include "game/characters/HpInfo.h"
+#include "game/characters/PlayerAi.h"
 #include "game/characters/PlayerAttackRange.h"
+#include "game/characters/PlayerCrewPos.h"
 #include "game/characters/UIPlay.h"
 #include "game/characters/UIPlayerInfo.h"
 #include "game/characters/Weapon.h"
@@ -124,7 +126,7 @@ void Player::Initialize() {
             });
         }
     }
-    // Needs PlayerCrewPos: playerCrewPos = the one among the children.
+    playerCrewPos = GetComponentInChildren<chiefdom::PlayerCrewPos>(true);
 
     UIPlay* play = PlayScreen();
     joystick = play ? play->Joystick() : &MainJoystick();
@@ -608,22 +610,20 @@ void Player::LateUpdate() {
 void Player::StartAttack() {
     isAttack = true;
     SetState(chiefdom::CharacterState::AttackThrow);
-    if (!IsTribeFight()) {
-        // Needs PlayerAi::StartAttack on every living crew member of the stage's three lists.
-    }
+    if (!IsTribeFight())
+        if (Stage* stage = LiveStage()) stage->ForEachLivingCrew([](PlayerAi& crew) { crew.StartAttack(); });
 }
 
 void Player::StopAttack() {
-    if (!IsTribeFight()) {
-        // Needs PlayerAi::StopAttack on every living crew member of the stage's three lists.
-    }
+    if (!IsTribeFight())
+        if (Stage* stage = LiveStage()) stage->ForEachLivingCrew([](PlayerAi& crew) { crew.StopAttack(); });
 }
 
 void Player::SetAttackTarget(Transform* target) {
     attackTarget = target;
-    if (!IsTribeFight() && !isEnterBuild) {
-        // Needs PlayerAi::SetAttackTarget(target) on every living crew member of the stage's three lists.
-    }
+    if (!IsTribeFight() && !isEnterBuild)
+        if (Stage* stage = LiveStage())
+            stage->ForEachLivingCrew([target](PlayerAi& crew) { crew.SetAttackTarget(target); });
 }
 
 void Player::SetTarget(bool active) {
@@ -737,7 +737,7 @@ void Player::OnDie() {
             if (Player* chief = self.get()) chief->SetState(chiefdom::CharacterState::Die);
         });
     }
-    // Needs PlayerAi::OnPlayerDie on every living crew member.
+    if (Stage* stage = LiveStage()) stage->ForEachLivingCrew([](PlayerAi& crew) { crew.OnPlayerDie(); });
     if (Stage* stage = LiveStage(); stage && stage->IsTribeBattle && stage->StageTribe()) {
         stage->IsTribeBattleDie = true;
         // Needs StageTribe::OnStopBattle.
@@ -791,8 +791,8 @@ void Player::OnNotRevival() {
         for (Transform* child : std::vector<Transform*>(holder->children())) Destroy(&child->gameObject());
     meatList.clear();
     isMaxMeat = false;
-    // Needs CrewPosInfo and PlayerAi: every slot marker and crew member of the three types destroyed and the
-    // stage's lists emptied.
+    // The saved counts stay: the next start brings the crews back.
+    if (stage) stage->ClearCrews();
     if (stage) {
         stage->IsTribeBattleDie = false;
         // Needs StageTribe::OnStopBattle on the registered tribe.

@@ -12,12 +12,14 @@
 #include "game/characters/AttackBoneInfo.h"
 #include "game/characters/HpInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
 #include "game/characters/UIPlay.h"
 #include "game/flow/StageManager.h"
 #include "game/foundation/CommonFunc.h"
 #include "game/opponents/AnimalAi.h"
 #include "game/opponents/AnimalAttackRange.h"
 #include "game/opponents/OpponentSupport.h"
+#include "game/stage/Stage.h"
 #include "game/ui/UIEnemyInfo.h"
 #include "game/ui/UIManager.h"
 
@@ -149,7 +151,10 @@ void Animal::OnDie() {
     if (!ai || ai->IsDie) return;
     ai->IsDie = true;
     if (Player* chief = opponents::Chief()) chief->SetTarget(false);
-    // Needs PlayerAi: isTarget = false on every axe and spear crew member of the stage.
+    if (Stage* stage = StageManager::IsInstance() ? StageManager::instance()->CurrentStage() : nullptr)
+        for (std::vector<Ref<PlayerAi>>* crews : {&stage->axeCrewList, &stage->spearCrewList})
+            for (const Ref<PlayerAi>& crew : *crews)
+                if (PlayerAi* ai = crew.get()) ai->SetTarget(false);
     IsDamage = false;
     damageTime = 0.0f;
     remainRespawnTime = animalInfo.abilityInfo.respawnTime;

@@ -6,7 +6,10 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "game/characters/CameraController.h"
+#include "game/characters/CrewPosInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
+#include "game/data/ResourcesManager.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
@@ -174,14 +177,75 @@ void Stage::SetCrew() {
     }
 }
 
-void Stage::LoadCrew(CrewType) {
-    // Needs CrewPosInfo (Init) and PlayerAi (Init): slot index = slots of the type + 1 (0 for other types);
-    // a slot from ResourcesManager.crewPosInfo and a crew member from ResourcesManager.GetCrew(type),
-    // placed under the chief's parent at his x and z with y = 0; the slot's playerAi is the member.
+void Stage::LoadCrew(CrewType crewType) {
+    chiefdom::Player* chief = player.get();
+    CreateCrew(crewType, chief ? chief->transform().position() : transform().position());
 }
 
-// Needs PlayerAi::SetCrewInfo on every crew member, axe, spear, ride.
-void Stage::OnUpgradeCrew() {}
+PlayerAi* Stage::CreateCrew(CrewType crewType, const Vector3& at) {
+    std::vector<Ref<CrewPosInfo>>* slots = CrewPosInfos(crewType);
+    ResourcesManager* catalogue = ResourcesManager::IsInstance() ? ResourcesManager::instance() : nullptr;
+    const PrefabRef crewTemplate = catalogue ? catalogue->GetCrew(crewType) : PrefabRef{};
+    if (!slots || !catalogue || !catalogue->crewPosInfo || !crewTemplate) {
+        LogWarning(fmt::format("Stage '{}': no {} crew member can be made (the catalogue lacks its slot marker or "
+                               "crew template)",
+                               gameObject().name, EnumName(crewType)));
+        return nullptr;
+    }
+    chiefdom::Player* chief = player.get();
+    // Markers and members live in the stage's tree, so they go with it.
+    Transform* home = chief && chief->transform().parent() ? chief->transform().parent() : &transform();
+
+    GameObject* markerObject = Instantiate(catalogue->crewPosInfo, home);
+    CrewPosInfo* marker = markerObject ? markerObject->GetComponent<CrewPosInfo>() : nullptr;
+    if (!marker) {
+        if (markerObject) Destroy(markerObject);
+        LogError(fmt::format("Stage '{}': the slot marker template carries no CrewPosInfo", gameObject().name));
+        return nullptr;
+    }
+    marker->Init(static_cast<int>(slots->size()) + 1, crewType);
+    slots->emplace_back(marker);
+
+    const Quaternion facing = chief ? chief->transform().rotation() : Quat::identity;
+    GameObject* member = Instantiate(crewTemplate, Vector3(at.x, 0.0f, at.z), facing, home);
+    PlayerAi* ai = member ? member->GetComponent<PlayerAi>() : nullptr;
+    if (!ai) {
+        if (member) Destroy(member);
+        std::erase(*slots, Ref<CrewPosInfo>(marker));
+        Destroy(markerObject);
+        LogError(fmt::format("Stage '{}': the {} crew template carries no PlayerAi", gameObject().name,
+                             EnumName(crewType)));
+        return nullptr;
+    }
+    ai->Init(crewType, marker);
+    marker->playerAi = ai;
+    return ai;
+}
+
+void Stage::ForEachLivingCrew(const std::function<void(PlayerAi&)>& action) {
+    for (std::vector<Ref<PlayerAi>>* list : {&axeCrewList, &spearCrewList, &rideCrewList})
+        for (const Ref<PlayerAi>& ref : std::vector<Ref<PlayerAi>>(*list))
+            if (PlayerAi* ai = ref.get(); ai && !ai->IsDie) action(*ai);
+}
+
+void Stage::ClearCrews() {
+    for (std::vector<Ref<CrewPosInfo>>* slots : {&axeCrewPosInfos, &spearCrewPosInfos, &rideCrewPosInfos}) {
+        for (const Ref<CrewPosInfo>& ref : *slots)
+            if (CrewPosInfo* marker = ref.get()) Destroy(&marker->gameObject());
+        slots->clear();
+    }
+    for (std::vector<Ref<PlayerAi>>* crews : {&axeCrewList, &spearCrewList, &rideCrewList}) {
+        for (const Ref<PlayerAi>& ref : *crews)
+            if (PlayerAi* ai = ref.get()) Destroy(&ai->gameObject());
+        crews->clear();
+    }
+}
+
+void Stage::OnUpgradeCrew() {
+    for (std::vector<Ref<PlayerAi>>* list : {&axeCrewList, &spearCrewList, &rideCrewList})
+        for (const Ref<PlayerAi>& ref : std::vector<Ref<PlayerAi>>(*list))
+            if (PlayerAi* ai = ref.get()) ai->SetCrewInfo();
+}
 
 void Stage::OnRevival() {
     if (chiefdom::Player* chief = player.get()) chief->OnRevival();
@@ -194,11 +258,18 @@ void Stage::OnNotRevival() {
 
 void Stage::OnVictoryPose(bool pose) {
     if (chiefdom::Player* chief = player.get()) chief->SetState(pose ? CharacterState::Victory : CharacterState::Idle);
-    // Needs PlayerAi::SetState: axe and spear crews Victory / Idle, ride crews RideVictory / RideIdle.
+    for (std::vector<Ref<PlayerAi>>* list : {&axeCrewList, &spearCrewList})
+        for (const Ref<PlayerAi>& ref : *list)
+            if (PlayerAi* ai = ref.get()) ai->SetState(pose ? CharacterState::Victory : CharacterState::Idle);
+    for (const Ref<PlayerAi>& ref : rideCrewList)
+        if (PlayerAi* ai = ref.get()) ai->SetState(pose ? CharacterState::RideVictory : CharacterState::RideIdle);
 }
 
-// Needs CrewPosInfo::RePos: slot i of each type's list gets i + 1.
-void Stage::SortCrewPos() {}
+void Stage::SortCrewPos() {
+    for (std::vector<Ref<CrewPosInfo>>* slots : {&axeCrewPosInfos, &spearCrewPosInfos, &rideCrewPosInfos})
+        for (size_t i = 0; i < slots->size(); ++i)
+            if (CrewPosInfo* marker = (*slots)[i].get()) marker->RePos(static_cast<int>(i) + 1);
+}
 
 void Stage::OnCheckOpenArea(int areaNo) {
     for (const Ref<StageArea>& r : std::vector<Ref<StageArea>>(stageAreaList))
@@ -214,8 +285,18 @@ void Stage::OnStonePortal(int areaNo) {
     chiefdom::StageBuild* home = GetStagBuild(areaNo, 1, BuildType::House);
     if (!home) return;
     if (chiefdom::Player* chief = player.get()) chief->transform().SetPosition(PlayerLoadPosition(*home));
-    // Needs PlayerAi: 0.1 s later every crew member (axe, spear, ride) is set to Idle (ride: RideIdle) and
-    // told OnStonePortal, which brings it to the chief.
+    Ref<Stage> self = this;
+    Later(0.1f, [self] {
+        Stage* stage = self.get();
+        if (!stage) return;
+        for (std::vector<Ref<PlayerAi>>* list : {&stage->axeCrewList, &stage->spearCrewList, &stage->rideCrewList})
+            for (const Ref<PlayerAi>& ref : std::vector<Ref<PlayerAi>>(*list)) {
+                PlayerAi* ai = ref.get();
+                if (!ai) continue;
+                ai->SetState(ai->crewType == CrewType::Ride ? CharacterState::RideIdle : CharacterState::Idle);
+                ai->OnStonePortal();
+            }
+    });
     Later(2.0f, [] {
         if (UIManager* ui = UIManager::instance()) ui->ShowLoading(false);
         if (GamePlayManager* gp = GamePlayManager::instance()) gp->IsEnterPortal = false;

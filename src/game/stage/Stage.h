@@ -83,6 +83,13 @@ public:
 
     void SetCrew();
     void LoadCrew(CrewType crewType);
+    // One crew member of the type with its slot marker, under the chief's parent at `at` (height 0);
+    // null for types without a formation or without a template. Stores nothing.
+    PlayerAi* CreateCrew(CrewType crewType, const Vector3& at);
+    // Every living crew member, axe first, then spear, then ride.
+    void ForEachLivingCrew(const std::function<void(PlayerAi&)>& action);
+    // Every slot marker and crew member destroyed and the lists emptied; the saved counts stay.
+    void ClearCrews();
     void OnUpgradeCrew();
     void OnRevival();
     void OnNotRevival();

@@ -8,18 +8,24 @@
 #include "engine/platform/Device.h"
 #include "engine/platform/Joystick.h"
 #include "engine/platform/Log.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Renderers.h"
 #include "engine/ui/Text.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
+#include "game/characters/UIPlay.h"
 #include "game/data/ResourcesManager.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
+#include "game/foundation/CommonFunc.h"
 #include "game/foundation/Tween.h"
 #include "game/services/AdManager.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
+#include "game/ui/UIManager.h"
+#include "game/ui/UI_CrewLoadInfo.h"
 
 #include <fmt/format.h>
 
@@ -115,10 +121,7 @@ void StageBuild::Init(bool isBuildAni) {
         if (!name.empty()) icon->sprite = std::move(name);
     }
 
-    if (crewType != CrewType::None && !uiCrewLoadInfo) {
-        // Needs UI_CrewLoadInfo and UIPlay::SetCrewLoadInfoUI: the crew-load panel is instantiated from
-        // ResourcesManager.uiCrewLoadInfo, handed to the play screen, initialised for crewType and hidden.
-    }
+    if (crewType != CrewType::None && !uiCrewLoadInfo) CreateCrewLoadUI();
 
     UserDataManager* ud = UserDataManager::instance();
     if (!ud) return;
@@ -329,26 +332,59 @@ void StageBuild::OffBuildUI() {
     // Needs UIPopup_Forge::SetActive(false).
 }
 
-// ---- crew houses: the panel itself arrives with the crew-house work; these keep the calls in place ----
+// ---- crew houses ----
+
+void StageBuild::CreateCrewLoadUI() {
+    ResourcesManager* catalogue = ResourcesManager::IsInstance() ? ResourcesManager::instance() : nullptr;
+    if (!catalogue || !catalogue->uiCrewLoadInfo) {
+        LogWarning(fmt::format("Site {}: the catalogue has no crew-load panel; this crew house trains nobody",
+                               gameObject().name));
+        return;
+    }
+    GameObject* panelObject = Instantiate(catalogue->uiCrewLoadInfo);
+    UI_CrewLoadInfo* panel = panelObject ? panelObject->GetComponent<UI_CrewLoadInfo>() : nullptr;
+    if (!panel) {
+        if (panelObject) Destroy(panelObject);
+        LogError(fmt::format("Site {}: the crew-load panel template carries no UI_CrewLoadInfo", gameObject().name));
+        return;
+    }
+    uiCrewLoadInfo = panel;
+    UIManager* ui = UIManager::IsInstance() ? UIManager::instance() : nullptr;
+    if (UIPlay* screen = ui ? ui->PlayUI() : nullptr) screen->SetCrewLoadInfoUI(panel);
+    panel->Init(crewType);
+    panelObject->SetActive(false);
+}
 
 void StageBuild::OnCrewLoad() {
-    // Needs CrewPosInfo, PlayerAi and UI_CrewLoadInfo: one crew member of crewType steps out of the building.
+    Stage* stage = LiveStage();
+    if (!stage) return;
+    Vector3 at = building ? building->transform().position() : transform().position();
+    if (!stage->CreateCrew(crewType, at)) return;
+    const std::vector<Ref<PlayerAi>>* crews = stage->CrewList(crewType);
+    if (crews && UserDataManager::IsInstance())
+        UserDataManager::instance()->SetCrewData(crewType, static_cast<int>(crews->size()));
 }
 
 void StageBuild::ShowCrewLoadUI(bool show) {
     if (show == isShowCrewLoadUI) return;
     isShowCrewLoadUI = show;
-    // Needs UI_CrewLoadInfo::Init(crewType): the panel is refreshed, then shown or hidden.
+    UI_CrewLoadInfo* panel = uiCrewLoadInfo.get();
+    if (!panel) return;
+    panel->Init(crewType);
+    panel->gameObject().SetActive(show);
+    if (show) PlaceCrewLoadUI();
 }
 
 void StageBuild::StartCrewLoad() {
-    if (!isBuild || !uiCrewLoadInfo) return;
-    // Needs UI_CrewLoadInfo::StartLoad().
+    if (!isBuild) return;
+    if (UI_CrewLoadInfo* panel = uiCrewLoadInfo.get()) panel->StartLoad();
 }
 
 void StageBuild::StopCrewLoad() {
-    if (!uiCrewLoadInfo) return;
-    // Needs UI_CrewLoadInfo::StopLoad(), and the panel hidden.
+    UI_CrewLoadInfo* panel = uiCrewLoadInfo.get();
+    if (!panel) return;
+    panel->gameObject().SetActive(false);
+    panel->StopLoad();
 }
 
 bool StageBuild::IsTargetVisible(const Vector3& screenPosition) {
@@ -357,10 +393,26 @@ bool StageBuild::IsTargetVisible(const Vector3& screenPosition) {
            screenPosition.y < static_cast<float>(Device::ScreenHeight());
 }
 
+void StageBuild::PlaceCrewLoadUI() {
+    UI_CrewLoadInfo* panel = uiCrewLoadInfo.get();
+    Camera* camera = Camera::main();
+    Player* chief = Chief();
+    if (!panel || !camera || !chief) return;
+    if (!IsTargetVisible(camera->WorldToScreenPoint(chief->transform().position()))) {
+        panel->gameObject().SetActive(false);
+        return;
+    }
+    Canvas* canvas = UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr;
+    const Vector3 anchor = building ? building->transform().position() : transform().position();
+    const Vector2 p = CommonFunc::WorldToUISpace(camera, canvas, anchor) + addPos;
+    panel->transform().SetLocalPosition({p.x, p.y, 0.0f});
+}
+
 void StageBuild::LateUpdate() {
-    if (!uiCrewLoadInfo) return;
-    // Needs UI_CrewLoadInfo and CommonFunc::WorldToUISpace: the panel stands over the building (plus addPos)
-    // while the chief is on screen, and is hidden otherwise.
+    // A hidden panel needs no place; it is placed again the moment it is shown.
+    UI_CrewLoadInfo* panel = uiCrewLoadInfo.get();
+    if (!panel || !panel->gameObject().activeSelf()) return;
+    PlaceCrewLoadUI();
 }
 
 void UIBuildName::SetName(const std::string& name) {

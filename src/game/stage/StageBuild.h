@@ -121,6 +121,10 @@ private:
     // Finished-site throw targets on the chief.
     void AimFinishedThrows();
     chiefdom::Stage* LiveStage() const;
+    // The crew houses' panel, made once by Init.
+    void CreateCrewLoadUI();
+    // The panel over the building while the chief is on screen; hidden otherwise.
+    void PlaceCrewLoadUI();
 };
 
 // A site's name label; not used by the game.
