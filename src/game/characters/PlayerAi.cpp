@@ -42,6 +42,10 @@ constexpr float kDieDelay = 0.02f;       // the fall starts this long after the 
 constexpr float kRemoveDelay = 2.2f;     // a fallen member lies this long
 constexpr float kSeizedRemoveDelay = 0.02f;
 constexpr float kEffectHeight = 2.0f;
+// A member that has slowed below this speed within this many arrival distances of its slot counts as
+// arrived (the crowd's spacing may hold it there).
+constexpr float kStalledReach = 2.0f;
+constexpr float kStalledSpeed = 0.25f;
 
 // Tribe warriors come with the tribes; these are the only places that touch them.
 // Needs Enemy::IsDie: whether the warrior exists and is alive.
@@ -123,6 +127,17 @@ void PlayerAi::SetDestination(Transform* t) {
     if (!a) return;
     a->target = t;
     if (!t) a->destination = Vector3(std::numeric_limits<float>::infinity());
+}
+
+bool PlayerAi::ArrivedAtDestination() const {
+    const NavAgent* a = agent.get();
+    if (!a) return false;
+    if (a->reachedDestination()) return true;
+    // Crews keep a little apart: a member whose neighbours hold it just short of its slot has stopped there.
+    if (!a->hasDestination()) return false;
+    const float left = Vec3::DistanceXZ(transform().position(), a->currentDestination());
+    const Vector3 v = a->velocity();
+    return left <= kStalledReach * a->endReachedDistance && glm::length(Vector2(v.x, v.z)) < kStalledSpeed;
 }
 
 void PlayerAi::SetMoveSpeed(float distance) {
@@ -354,8 +369,10 @@ void PlayerAi::Update() {
     }
     GamePlayManager* play = GamePlayManager::IsInstance() ? GamePlayManager::instance() : nullptr;
     if ((play && play->IsVictoryBattle) || isStop) return;
-    NavAgent* a = agent.get();
-    if (a && a->reachedDestination()) {
+    // While the chief walks, the slot marker keeps this member walking; a member that keeps up is within
+    // reach of its moving slot, and standing it still here would switch its clip every frame.
+    if (Player* chief = Chief(); chief && chief->IsTouchDown()) return;
+    if (ArrivedAtDestination()) {
         isStop = true;
         SetMoveSpeed(0.0f);
         SetState(StandState());

@@ -150,6 +150,7 @@ public:
 
 private:
     void SetCanMove(bool on);
+    bool ArrivedAtDestination() const;
     void SetDestination(Transform* t);
     void FaceTarget(const Transform& target);
     bool WithinReach(const Transform& target) const;

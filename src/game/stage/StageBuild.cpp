@@ -349,6 +349,9 @@ void StageBuild::CreateCrewLoadUI() {
         return;
     }
     uiCrewLoadInfo = panel;
+    // Named after its house, so scripts and tests can press its buttons by path.
+    panelObject->name = fmt::format("UI_CrewLoadInfo_{}_{}_{}", buildInfo.areaNo, buildInfo.id,
+                                    EnumName(buildInfo.buildType));
     UIManager* ui = UIManager::IsInstance() ? UIManager::instance() : nullptr;
     if (UIPlay* screen = ui ? ui->PlayUI() : nullptr) screen->SetCrewLoadInfoUI(panel);
     panel->Init(crewType);
