@@ -39,12 +39,8 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace chiefdom {
 namespace {
@@ -125,20 +121,6 @@ TEST(BuildSitesScenario, LeavingTheRangeMidPaymentStopsItAndKeepsWhatWasPaid) {
 
 // ---- hard kills in the middle of a long payment ----
 
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 struct Ledger {
     int gold = 0;
     int remain = 0;
@@ -188,7 +170,7 @@ TEST(BuildSitesScenario, HardKillsDuringALongGoldPaymentNeverLoseOrMintAUnit) {
     int roundsKilledMidPayment = 0; // paid something and still had gold to pay when killed
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        pid_t pid = Spawn({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(), "--script",
+        pid_t pid = scenario::SpawnQuiet({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(), "--script",
                            (dir.path() / "pay.txt").string()});
         ASSERT_GT(pid, 0);
         // Boot time varies with the machine's load: wait until coins flow, then kill at a random moment.

@@ -39,11 +39,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <set>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace chiefdom {
 namespace {
@@ -668,6 +674,92 @@ TEST(CrewScenario, TheVictoryPoseTakesEveryCrewTypeIntoItsOwnState) {
         EXPECT_EQ(game.Crews(CrewType::Spear).front()->CharacterState(), c.foot);
         EXPECT_EQ(game.Crews(CrewType::Ride).front()->CharacterState(), c.ride);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hard kills: every trained member and every upgrade is stored the moment it happens
+
+struct CrewLedger {
+    bool readable = false;
+    std::string problem;
+    int spearCount = 0, spearLevel = 1, teeth = 0;
+};
+
+// Reads what the killed game left behind: every record parses, the wallet decrypts.
+CrewLedger ReadCrewLedger(const std::string& dataDir) {
+    CrewLedger l;
+    auto store = OpenSettingsStore(dataDir);
+    if (!store || !store->IsOpen()) return {false, "the store does not open"};
+    for (const std::string& key : store->Keys()) {
+        std::string value = store->GetString(key);
+        if (key == "GameData") {
+            auto plain = AES256Cipher::TryDecrypt(value, SaveKey());
+            if (!plain) return {false, "the wallet does not decrypt"};
+            value = *plain;
+        }
+        const json j = json::parse(value, nullptr, false);
+        if (j.is_discarded()) return {false, key + " is not JSON: " + value};
+        if (key == "GameData") l.teeth = j.value("teeth", 0);
+        if (key == "CrewData") l.spearCount = j.value("spearCrewCount", 0);
+        if (key == "CrewUpgradeData") l.spearLevel = std::max(1, j.value("spearLevel", 1));
+    }
+    l.readable = true;
+    return l;
+}
+
+TEST(CrewScenario, AKilledGameLosesNoTrainedMemberAndNoUpgrade) {
+    scenario::TempDir dir;
+    constexpr int kTeeth = 40;
+    scenario::PrepareSave(dir.str(), WithSpearHouse(0, kTeeth));
+    // Each round: to the spear house, one upgrade, then training for as long as the game lives.
+    scenario::WriteFile(dir.path() / "train.txt",
+                        "wait 2\nwalk_to site:1:1:SpearHouse 10\nstand 0.6\n"
+                        "click UI/Canvas/Play/UIPlay/InfoBase/UI_CrewLoadInfo_1_1_SpearHouse/Upgrade\n"
+                        "stand 100000\n");
+    const std::map<int, int> priceOf = {{2, 5}, {3, 6}, {4, 8}, {5, 11}}; // spear levels in the shipped table
+    std::mt19937 rng(20240612u);
+    std::uniform_int_distribution<int> killAfterMs(0, 150);
+    CrewLedger last = ReadCrewLedger(dir.str());
+    ASSERT_TRUE(last.readable) << last.problem;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int pid = scenario::SpawnQuiet({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(),
+                                              "--script", (dir.path() / "train.txt").string()});
+        ASSERT_GT(pid, 0);
+        // Boot time varies with the machine's load: wait for the round's upgrade, then kill at a random moment
+        // while members train.
+        for (int waited = 0; waited < 60000; waited += 10) {
+            const CrewLedger now = ReadCrewLedger(dir.str());
+            if (now.readable && now.spearLevel > last.spearLevel) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(rng)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+
+        const CrewLedger killed = ReadCrewLedger(dir.str());
+        ASSERT_TRUE(killed.readable) << killed.problem;
+        EXPECT_EQ(killed.spearLevel, last.spearLevel + 1);
+        EXPECT_GE(killed.spearCount, last.spearCount);
+        int spent = 0;
+        for (int level = 2; level <= killed.spearLevel; ++level) spent += priceOf.at(level);
+        EXPECT_EQ(killed.teeth + spent, kTeeth) << "the level and its price are stored together";
+
+        // The restart shows what was stored: the members, the level and the wallet.
+        scenario::RunResult restart = scenario::RunGame(dir.str(), "wait 2.5\n");
+        ASSERT_EQ(restart.exitCode, 0) << restart.err;
+        int spears = 0;
+        for (const json& c : restart.state["crews"]) spears += c["crewType"] == "Spear";
+        EXPECT_EQ(spears, killed.spearCount);
+        const json* house = scenario::FindSite(restart.state, 1, 1, "SpearHouse");
+        ASSERT_NE(house, nullptr);
+        EXPECT_EQ((*house)["training"]["level"], killed.spearLevel);
+        EXPECT_EQ((*house)["training"]["count"], killed.spearCount);
+        EXPECT_EQ(restart.state["wallet"]["teeth"], killed.teeth);
+        last = killed;
+    }
+    EXPECT_GT(last.spearCount, 0) << "members were trained before the kills";
 }
 
 } // namespace

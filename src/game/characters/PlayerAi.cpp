@@ -134,7 +134,7 @@ bool PlayerAi::ArrivedAtDestination() const {
     if (!a) return false;
     if (a->reachedDestination()) return true;
     // Crews keep a little apart: a member whose neighbours hold it just short of its slot has stopped there.
-    if (!a->hasDestination()) return false;
+    if (!moveTarget || a->target != moveTarget) return false;
     const float left = Vec3::DistanceXZ(transform().position(), a->currentDestination());
     const Vector3 v = a->velocity();
     return left <= kStalledReach * a->endReachedDistance && glm::length(Vector2(v.x, v.z)) < kStalledSpeed;
