@@ -43,7 +43,7 @@ PauseLayout PauseLayout::For(int width, int height) {
 
 int WindowInput::OwnButtonAt(glm::vec2 p) const {
     const PauseLayout l = PauseLayout::For(drawW_, drawH_);
-    if (!paused_) return l.pause.Contains(p) ? 1 : 0;
+    if (!paused_) return pauseButton_ && l.pause.Contains(p) ? 1 : 0;
     if (l.resume.Contains(p)) return 2;
     if (l.sound.Contains(p)) return 3;
     if (l.quit.Contains(p)) return 4;

@@ -50,6 +50,8 @@ public:
     Stick stick() const;
 
     bool paused() const { return paused_; }
+    // Whether the pause button at the top takes presses (it does where the window draws it).
+    void SetPauseButton(bool shown) { pauseButton_ = shown; }
     void SetPaused(bool p) { paused_ = p; }
     bool quitRequested() const { return quit_; }
     void RequestQuit() { quit_ = true; }
@@ -74,6 +76,7 @@ private:
     bool paused_ = false, quit_ = false, screenshot_ = false, muteToggle_ = false;
     // The window's own button the press landed on: 0 none, 1 pause, 2 resume, 3 sound, 4 quit.
     int pressedOwn_ = 0;
+    bool pauseButton_ = false;
     int OwnButtonAt(glm::vec2 p) const;
     void Pause();
     // The button the press landed on (none: index 0).

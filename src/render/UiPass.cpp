@@ -257,6 +257,7 @@ void SceneRenderer::DrawOverlay(const WindowInput::Stick& stick, bool paused) {
         }
     };
     if (!paused) {
+        if (!pauseButton_) return;
         panel(layout.pause, "rounded:#00000070", Color::White());
         label(layout.pause, "II", 30.0f);
         return;

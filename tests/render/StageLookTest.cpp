@@ -9,6 +9,7 @@
 
 #include "engine/anim/ParticleSystem.h"
 #include "engine/core/World.h"
+#include "engine/platform/Audio.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Renderers.h"
 #include "engine/ui/Text.h"
@@ -109,6 +110,7 @@ protected:
         o.hidden = true;
         o.vsync = false;
         ASSERT_TRUE(window.Open(o));
+        SetAudioService(nullptr); // a fresh silent service counts this game's cues
         game = std::make_unique<InProcessGame>(records);
         ASSERT_TRUE(game->Started());
     }
@@ -247,6 +249,8 @@ TEST_F(StageLook, APaymentFillsThePlateAndTheCounterRollsToTheWallet) {
     game->Run(3.0f); // the wallet runs dry at 25 coins; the count rolls to it
     EXPECT_EQ(game->Save().Gold(), 0);
     EXPECT_EQ(house->text_RequireCount->text, "5");
+    ASSERT_NE(SilentAudioService(), nullptr);
+    EXPECT_EQ(SilentAudioService()->Count("pay"), 25) << "every coin paid sounds";
     EXPECT_EQ(GoldCounter()->text, std::to_string(game->Save().Gold()));
 }
 
@@ -265,6 +269,8 @@ TEST_F(StageLook, AFinishedSiteBurstsAndStandsWhereThePlateWas) {
             p->transform().parent()->GetComponent<Effect>()->effectType == EffectType::Build && !p->particles().empty())
             bursting = true;
     EXPECT_TRUE(bursting) << "no build burst is playing";
+    ASSERT_NE(SilentAudioService(), nullptr);
+    EXPECT_EQ(SilentAudioService()->Count("build"), 1);
     Shoot("completed");
     EXPECT_FALSE(house->m_BuildInfo->activeInHierarchy()) << "the plate stays over a finished building";
     EXPECT_TRUE(house->building->activeInHierarchy());

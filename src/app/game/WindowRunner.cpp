@@ -62,11 +62,12 @@ int RunWindow(const AppOptions& o) {
         wo.fullscreen = o.fullscreen;
         wo.hidden = capture || o.bench;
         wo.screenshotDir = setup.dataDir;
+        wo.pauseButton = true;
         if (!window.Open(wo)) {
             std::cerr << "chiefdom: no window could be opened (is there a display?)\n";
             return 3;
         }
-        SetAudioService(OpenMixerAudio(Assets::PathOf("Resources/Sound/Cues.json")));
+        SetAudioService(OpenMixerAudio(Assets::PathOf("Sound/Cues.json")));
         struct SilenceAtEnd {
             ~SilenceAtEnd() { SetAudioService(nullptr); }
         } silence;
