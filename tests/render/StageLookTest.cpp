@@ -21,6 +21,7 @@
 #include "render/GameWindow.h"
 #include "render/Meshes.h"
 #include "render/Png.h"
+#include "render/SceneRenderer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -284,6 +285,33 @@ TEST_F(StageLook, AFinishedSiteBurstsAndStandsWhereThePlateWas) {
     ExpectChiefClear("completed");
     EXPECT_EQ(GoldCounter()->text, std::to_string(game->Save().Gold()));
     EXPECT_EQ(game->Save().Gold(), 15);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StageLook, ThePauseScreenShowsItsButtonsOverTheDimmedStage) {
+    REQUIRE_DISPLAY();
+    Boot(Records(WithSites(json(AfterTutorial(25)), {{1, 1, BuildType::House}}, {})));
+    window.scene().SetPauseButton(true);
+    Settle(0.5f);
+    const PauseLayout l = PauseLayout::For(kWidth, kHeight);
+    Shoot("playing");
+    const glm::ivec3 before = Pixel(kWidth / 2, kHeight / 3);
+    window.input().SetPaused(true);
+    Shoot("pause");
+    // Each button shows its colour at its edge (its label is in the middle); the stage behind is dimmed.
+    struct Case {
+        const PauseLayout::Box* box;
+        glm::ivec3 colour;
+    };
+    for (Case c : {Case{&l.resume, {0x4C, 0xAF, 0x50}}, Case{&l.sound, {0x3D, 0x6F, 0xB0}}, Case{&l.quit, {0xB0, 0x45, 0x3D}}}) {
+        const glm::ivec3 p = Pixel(static_cast<int>(c.box->min.x + 30), static_cast<int>((c.box->min.y + c.box->max.y) / 2));
+        EXPECT_LT(glm::length(glm::vec3(p - c.colour)), 90.0f) << p.x << "," << p.y << "," << p.z;
+    }
+    const glm::ivec3 after = Pixel(kWidth / 2, kHeight / 3);
+    EXPECT_LT(after.x + after.y + after.z, (before.x + before.y + before.z) / 2) << "the stage is not dimmed";
 }
 
 } // namespace
