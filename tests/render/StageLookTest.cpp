@@ -281,6 +281,7 @@ TEST_F(StageLook, AFinishedSiteBurstsAndStandsWhereThePlateWas) {
     for (int i = 0; i < 60 * 20 && !(spear->StateName() == "unlocked" && cam->CameraType() == chiefdom::CameraType::Stop); ++i)
         game->Step();
     ASSERT_EQ(cam->CameraType(), chiefdom::CameraType::Stop);
+    EXPECT_EQ(SilentAudioService()->Count("unlock"), 1) << "the spear house's opening sounds once";
     game->Run(2.0f);
     ExpectChiefClear("completed");
     EXPECT_EQ(GoldCounter()->text, std::to_string(game->Save().Gold()));
