@@ -81,15 +81,14 @@ void UIGlobal::Awake() {
 void UIGlobal::ConnectWallet() {
     UserDataManager::UiHooks& hooks = UserDataManager::Ui();
     Ref<UIGlobal> self(this);
-    // Credits roll up as well as spending rolls down, so a payout is seen arriving.
     hooks.RefreshGold = [self] {
-        if (UIGlobal* g = self.get()) g->RefreshGold_Rolling();
+        if (UIGlobal* g = self.get()) g->RefreshGold();
     };
     hooks.RefreshGold_Rolling = [self] {
         if (UIGlobal* g = self.get()) g->RefreshGold_Rolling();
     };
     hooks.RefreshTeeth = [self] {
-        if (UIGlobal* g = self.get()) g->RefreshTeeth_Rolling();
+        if (UIGlobal* g = self.get()) g->RefreshTeeth();
     };
     hooks.RefreshTeeth_Rolling = [self] {
         if (UIGlobal* g = self.get()) g->RefreshTeeth_Rolling();

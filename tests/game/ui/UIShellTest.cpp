@@ -117,17 +117,11 @@ TEST_F(UIShellTest, TheTravelScreenReplacesTheStartUpScreenAndBothClose) {
     EXPECT_FALSE(Shown("Canvas/Popup/InitLoading"));
 }
 
-TEST_F(UIShellTest, GainsAndSpendingRollTheCounters) {
+TEST_F(UIShellTest, GainsJumpTheCountersAndSpendingRollsThem) {
     ToPlay();
     save->AddGold(500, true);
-    save->AddTeeth(40, true);
-    EXPECT_EQ(GoldText(), "0"); // rolls up from the number shown
-    Run(0.25f);
-    const int rising = std::stoi(GoldText());
-    EXPECT_GT(rising, 0);
-    EXPECT_LT(rising, 500);
-    Run(1.0f);
     EXPECT_EQ(GoldText(), "500");
+    save->AddTeeth(40, true);
     EXPECT_EQ(TeethText(), "40");
 
     save->UseGold(200);
