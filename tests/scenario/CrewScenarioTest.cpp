@@ -10,6 +10,7 @@
 #include "engine/core/World.h"
 #include "engine/nav/NavAgent.h"
 #include "engine/platform/Joystick.h"
+#include "engine/platform/Random.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UISystem.h"
@@ -80,10 +81,16 @@ json Counts(int axe, int spear, int ride) {
     return {{"axeCrewCount", axe}, {"spearCrewCount", spear}, {"rideCrewCount", ride}};
 }
 
+// Seeds the game's random numbers before the game boots, so every run of a scenario plays the same.
+struct SeededRandom {
+    explicit SeededRandom(std::uint32_t seed) { Random::InitState(seed); }
+};
+
 // The shipped game with the crew questions.
-class CrewGame : public scenario::InProcessGame {
+class CrewGame : private SeededRandom, public scenario::InProcessGame {
 public:
-    using InProcessGame::InProcessGame;
+    explicit CrewGame(const std::map<std::string, std::string>& records)
+        : SeededRandom(12), InProcessGame(records) {}
 
     Stage* stage() const { return StageManager::instance()->CurrentStage(); }
     GameConfigManager& config() const { return *GameConfigManager::instance(); }
@@ -104,10 +111,18 @@ public:
     void HideAnimals(const Animal* keep = nullptr) {
         for (Animal* a : world().FindObjectsOfType<Animal>())
             if (a != keep) a->gameObject().SetActive(false);
-        // A hidden animal leaves the chief's range without a word: he forgets what he saw, and a fight he
-        // may have started is called off.
+        // A hidden animal leaves the chief's range without a word: he forgets what he saw (the range, off
+        // for a frame, meets the kept animal again), and a fight he may have started is called off.
         if (PlayerAttackRange* range = Chief()->playerAttackRange.get()) range->ResetTarget();
+        Chief()->AttackRangeOnOff(false);
         stage()->ForEachLivingCrew([](PlayerAi& ai) { ai.StopAttack(); });
+        Step();
+        Chief()->AttackRangeOnOff(true);
+    }
+    // The animal stays where it is for the rest of the test.
+    static void Hold(Animal& animal) {
+        animal.animalAi->agent->maxSpeed = 0.0f;
+        animal.animalAi->agent->canMove = false;
     }
     // The living animal nearest the chief.
     Animal* NearestAnimal() {
@@ -345,7 +360,7 @@ TEST(CrewScenario, WhenTheChiefAttacksAPigTheCrewsGoForItSpearsFlyAndAxesStrike)
     Animal* pig = game.NearestAnimal();
     ASSERT_NE(pig, nullptr);
     game.HideAnimals(pig);
-    pig->animalAi->agent->canMove = false;
+    CrewGame::Hold(*pig);
     pig->hpInfo->maxHp = pig->hpInfo->currentHp = 400.0f;
     Ref<Animal> target = pig;
     ASSERT_TRUE(game.WalkTo(pig->transform().position(), 4.0f, 15.0f, watch));
@@ -382,7 +397,7 @@ TEST(CrewScenario, ACrewMemberWhoseTargetDiesOnTheWayGoesBackToItsSlot) {
     Animal* pig = game.NearestAnimal();
     ASSERT_NE(pig, nullptr);
     game.HideAnimals(pig);
-    pig->animalAi->agent->canMove = false; // it stands still for the test
+    CrewGame::Hold(*pig);
     ASSERT_TRUE(game.WalkTo(pig->transform().position(), 5.5f));
     // Wait until the axe member has been ordered in and is on its way.
     bool onTheWay = false;
