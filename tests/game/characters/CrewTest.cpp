@@ -2,6 +2,8 @@
 // blow and the throw, what hurts a crew member (projectiles, animals) and how the opponents' ranges see it.
 #include "game/characters/CrewManager.h"
 #include "game/characters/CrewTestSupport.h"
+#include "engine/anim/Animator.h"
+#include "engine/physics/Rigidbody.h"
 #include "game/opponents/AnimalAttackRange.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +290,94 @@ TEST_F(CrewTest, AnAnimalsDeathUnlocksTheTribeChoiceOfAxeAndSpearMembers) {
     EXPECT_FALSE(axe->isTarget);
     EXPECT_FALSE(spear->isTarget);
     EXPECT_TRUE(ride->isTarget);
+}
+
+TEST_F(CrewTest, ASeizedFootMemberStopsThinkingARiderDoesNotAndDeathInTheMouthTakesTheBodyFirst) {
+    GameObject& target = Mark({-20, 0, 90});
+    PlayerAi* axe = w.Crew(CrewType::Axe, {0, 0, 90});
+    PlayerAi* ride = w.Crew(CrewType::Ride, {6, 0, 90});
+    for (PlayerAi* ai : {axe, ride}) ai->OnStun();
+    EXPECT_EQ(axe->CharacterState(), CharacterState::Stun);
+    EXPECT_EQ(ride->CharacterState(), CharacterState::RideStun);
+    for (PlayerAi* ai : {axe, ride}) {
+        EXPECT_TRUE(ai->IsStun);
+        EXPECT_FALSE(ai->agent->canMove);
+        EXPECT_TRUE(ai->GetComponent<Rigidbody>()->isKinematic);
+        EXPECT_GT(ai->transform().forward().z, 0.99f);
+        ai->SetAttackTarget(&target.transform());
+        ai->StartAttack();
+    }
+    w.Frames(2);
+    // In attack mode the frame logic turns a member to its target.
+    EXPECT_GT(axe->transform().forward().z, 0.99f) << "a seized foot member's frame logic stands still";
+    EXPECT_LT(ride->transform().forward().x, -0.99f) << "a seized rider's goes on";
+
+    // Eaten: the body in the dinosaur's mouth goes at once, the member right after.
+    Ref<GameObject> body = &axe->Animator()->gameObject();
+    Ref<PlayerAi> eaten = axe;
+    axe->TakeDamage(axe->HpInfo()->currentHp);
+    w.Frames(1);
+    EXPECT_FALSE(body);
+    w.Run(0.05f);
+    EXPECT_FALSE(eaten);
+    EXPECT_TRUE(w.stage->AxeCrewList().empty());
+}
+
+TEST_F(CrewTest, AnAxeMemberThatBumpsIntoAWarriorSwingsAtOnce) {
+    PlayerAi* axe = w.Crew(CrewType::Axe, {0, 0, 100});
+    PlayerAi* spear = w.Crew(CrewType::Spear, {0, 0, 104});
+    w.Frames(1);
+    for (float z : {100.0f, 104.0f}) {
+        GameObject& warrior = w.world.CreateGameObject("Warrior");
+        warrior.tag = "Enemy";
+        warrior.transform().SetPosition({0.6f, 0, z});
+        SphereCollider& c = warrior.AddComponent<SphereCollider>();
+        c.isTrigger = true;
+        c.radius = 0.5f;
+    }
+    w.Frames(2);
+    EXPECT_EQ(axe->CharacterState(), CharacterState::AttackMelee);
+    EXPECT_FALSE(axe->agent->canMove);
+    EXPECT_NE(spear->CharacterState(), CharacterState::AttackMelee) << "only axe members swing on contact";
+}
+
+TEST_F(CrewTest, ATribeBattleSetsMembersOnTheirOwnTargetsAndItsEndPosesOrCallsThemBack) {
+    struct Case {
+        bool victory;
+        CharacterState foot, ride;
+    };
+    for (Case c : {Case{true, CharacterState::Victory, CharacterState::RideVictory},
+                   Case{false, CharacterState::MoveWalk, CharacterState::RideMoveWalk}}) {
+        SCOPED_TRACE(c.victory ? "won" : "broken off");
+        PlayerAi* axe = w.Crew(CrewType::Axe, {0, 0, 110});
+        PlayerAi* ride = w.Crew(CrewType::Ride, {5, 0, 110});
+        w.stage->IsTribeBattle = true;
+        for (PlayerAi* ai : {axe, ride}) {
+            ai->StartTribeBattle();
+            EXPECT_TRUE(ai->IsAttack());
+            EXPECT_FALSE(ai->isStop);
+            ai->recoveryStartTime = 5.0f;
+        }
+        w.Frames(1);
+        for (PlayerAi* ai : {axe, ride}) {
+            // No warrior in the lists: nobody to fight, back to the slot, and no healing during the battle.
+            EXPECT_FALSE(ai->nearEnemy);
+            EXPECT_FALSE(ai->attackTarget);
+            EXPECT_EQ(ai->agent->target.get(), &ai->crewPosInfo->transform());
+            EXPECT_FLOAT_EQ(ai->recoveryStartTime, 0.0f);
+        }
+        w.stage->IsTribeBattle = false;
+        for (PlayerAi* ai : {axe, ride}) {
+            ai->isTarget = true;
+            ai->StopTribeBattle(c.victory);
+            EXPECT_FALSE(ai->IsAttack());
+            EXPECT_FALSE(ai->isTarget);
+        }
+        EXPECT_EQ(axe->CharacterState(), c.foot);
+        EXPECT_EQ(ride->CharacterState(), c.ride);
+        w.stage->ClearCrews();
+        w.Frames(1);
+    }
 }
 
 } // namespace
