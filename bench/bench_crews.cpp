@@ -1,5 +1,7 @@
 // The cost of one frame with the chief and 30 crew members (10 of each type) on a walking graph: following
 // him in formation while he walks a circle, and fighting beside him when he stands by a few tough pigs.
+#include "BenchField.h"
+
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavGraph.h"
@@ -55,46 +57,19 @@ AnimalInfo ToughPig() {
     return info;
 }
 
-class CrewField {
+class CrewField : public bench::BenchField {
 public:
-    explicit CrewField(bool fighting) {
-        SetSettingsStore(std::make_unique<MemorySettingsStore>());
-        Random::InitState(7);
-        MainJoystick().Release();
-        world_ = std::make_unique<World>();
-        World& w = *world_;
-        w.CreateGameObject("UserDataManager").AddComponent<UserDataManager>().Load(nullptr);
-        w.CreateGameObject("TableDataManager").AddComponent<TableDataManager>().Load(nullptr);
-        GameConfigManager& config = w.CreateGameObject("GameConfigManager").AddComponent<GameConfigManager>();
-        config.BulletSpeed = 1.7f;
-        config.MinHeight = 3.0f;
-        config.MaxHeight = 5.0f;
-        config.RecoveryStartWaitTime = 3.0f;
-        config.RecoveryWaitTime = 0.5f;
-        config.HPRecovery = 5.0f;
-        config.MoveSpeed_AxeCrew = 6.0f;
-        config.MoveSpeed_SpearCrew = 6.0f;
-        config.MoveSpeed_RideCrew = 7.5f;
-        ResourcesManager& catalogue = w.CreateGameObject("ResourcesManager").AddComponent<ResourcesManager>();
-        catalogue.itemDropResList = {{ItemType::Meat, Resources::Load("Prefab/Item/Item_Meat"), "meat"}};
-        catalogue.weaponResList = {{WeaponType::Stone, "stone", Resources::Load("Prefab/Bullet/Stone")},
-                                   {WeaponType::Spear, "spear", Resources::Load("Prefab/Bullet/Spear")}};
-        catalogue.crewResList = {{CrewType::Axe, "axe", Resources::Load("Prefab/Character/Crew_Axe")},
-                                 {CrewType::Spear, "spear", Resources::Load("Prefab/Character/Crew_Spear")},
-                                 {CrewType::Ride, "ride", Resources::Load("Prefab/Character/Crew_Ride")}};
-        catalogue.crewPosInfo = Resources::Load("Prefab/Character/CrewPosInfo");
-        GamePlayManager& play = w.CreateGameObject("GamePlayManager").AddComponent<GamePlayManager>();
-        w.CreateGameObject("TimeManager").AddComponent<TimeManager>();
-
-        GameObject& ground = w.CreateGameObject("Ground");
-        ground.tag = "Ground";
-        ground.layer = Layers::Ground;
-        ground.transform().SetPosition({0, -0.5f, 0});
-        ground.AddComponent<BoxCollider>().size = {kField, 1, kField};
-        NavGraph& graph = w.CreateGameObject("NavGraph").AddComponent<NavGraph>();
-        graph.size = {kField, kField};
-        graph.scanOnStart = false;
-        graph.Scan();
+    explicit CrewField(bool fighting) : BenchField(kField, 7) {
+        World& w = world();
+        config->BulletSpeed = 1.7f;
+        config->MoveSpeed_AxeCrew = 6.0f;
+        config->MoveSpeed_SpearCrew = 6.0f;
+        config->MoveSpeed_RideCrew = 7.5f;
+        catalogue->weaponResList.push_back({WeaponType::Spear, "spear", Resources::Load("Prefab/Bullet/Spear")});
+        catalogue->crewResList = {{CrewType::Axe, "axe", Resources::Load("Prefab/Character/Crew_Axe")},
+                                  {CrewType::Spear, "spear", Resources::Load("Prefab/Character/Crew_Spear")},
+                                  {CrewType::Ride, "ride", Resources::Load("Prefab/Character/Crew_Ride")}};
+        catalogue->crewPosInfo = Resources::Load("Prefab/Character/CrewPosInfo");
 
         GameObject& stageObject = w.CreateGameObject("Stage");
         stage_ = &stageObject.AddComponent<Stage>();
@@ -104,7 +79,7 @@ public:
         chief_ = chiefObject ? chiefObject->GetComponent<Player>() : nullptr;
         if (!chief_) return;
         chief_->Initialize();
-        play.player = chief_;
+        play->player = chief_;
         stage_->player = chief_;
         WidenFormation();
         for (CrewType type : {CrewType::Axe, CrewType::Spear, CrewType::Ride})
@@ -123,11 +98,6 @@ public:
         }
         for (int i = 0; i < 180; ++i) Step();
     }
-    ~CrewField() {
-        MainJoystick().Release();
-        world_.reset();
-        SetSettingsStore(nullptr);
-    }
 
     // One frame; while following, the chief walks a circle of about 10 units.
     void Step() {
@@ -136,13 +106,12 @@ public:
             MainJoystick().SetTouched(true);
             MainJoystick().SetDirection({std::sin(heading_), std::cos(heading_)});
         }
-        world_->Step(kFrame);
+        world().Step(kFrame);
     }
     void Walk(bool on) {
         walking_ = on;
         if (!on) MainJoystick().Release();
     }
-    World& world() { return *world_; }
     Stage& stage() { return *stage_; }
 
 private:
@@ -150,7 +119,7 @@ private:
     void WidenFormation() {
         PlayerCrewPos* slots = chief_->PlayerCrewPos();
         if (!slots) return;
-        World& w = *world_;
+        World& w = world();
         auto extend = [&](std::vector<Ref<Transform>>& list, float x0) {
             Transform* parent = list.empty() ? &chief_->transform() : list.back()->parent();
             for (int i = static_cast<int>(list.size()); i < kPerType; ++i) {
@@ -164,7 +133,6 @@ private:
         extend(slots->rideCrewPosList, 2.0f);
     }
 
-    std::unique_ptr<World> world_;
     Stage* stage_ = nullptr;
     Player* chief_ = nullptr;
     bool walking_ = false;

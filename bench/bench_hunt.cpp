@@ -1,5 +1,7 @@
 // The cost of one frame of hunting: 50 pigs strolling over a walking graph while the chief stands among
 // them throwing stones at whatever comes into reach (and picks up what falls).
+#include "BenchField.h"
+
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavGraph.h"
@@ -48,40 +50,10 @@ AnimalInfo Pig() {
     return info;
 }
 
-class HuntField {
+class HuntField : public bench::BenchField {
 public:
-    explicit HuntField(int animals) {
-        SetSettingsStore(std::make_unique<MemorySettingsStore>());
-        Random::InitState(5);
-        MainJoystick().Release();
-        world_ = std::make_unique<World>();
-        World& w = *world_;
-        w.CreateGameObject("UserDataManager").AddComponent<UserDataManager>().Load(nullptr);
-        w.CreateGameObject("TableDataManager").AddComponent<TableDataManager>().Load(nullptr);
-        GameConfigManager& config = w.CreateGameObject("GameConfigManager").AddComponent<GameConfigManager>();
-        config.BulletSpeed = 1.6f;
-        config.MinHeight = 3.0f;
-        config.MaxHeight = 5.0f;
-        config.RecoveryStartWaitTime = 3.0f;
-        config.RecoveryWaitTime = 0.5f;
-        config.HPRecovery = 5.0f;
-        ResourcesManager& catalogue = w.CreateGameObject("ResourcesManager").AddComponent<ResourcesManager>();
-        catalogue.itemDropResList = {{ItemType::Meat, Resources::Load("Prefab/Item/Item_Meat"), "meat"},
-                                     {ItemType::Teeth, Resources::Load("Prefab/Item/Item_Teeth"), "teeth"}};
-        catalogue.weaponResList = {{WeaponType::Stone, "stone", Resources::Load("Prefab/Bullet/Stone")}};
-        GamePlayManager& play = w.CreateGameObject("GamePlayManager").AddComponent<GamePlayManager>();
-        w.CreateGameObject("TimeManager").AddComponent<TimeManager>();
-
-        GameObject& ground = w.CreateGameObject("Ground");
-        ground.tag = "Ground";
-        ground.layer = Layers::Ground;
-        ground.transform().SetPosition({0, -0.5f, 0});
-        ground.AddComponent<BoxCollider>().size = {kField, 1, kField};
-        NavGraph& graph = w.CreateGameObject("NavGraph").AddComponent<NavGraph>();
-        graph.size = {kField, kField};
-        graph.scanOnStart = false;
-        graph.Scan();
-
+    explicit HuntField(int animals) : BenchField(kField, 5) {
+        World& w = world();
         if (GameObject* chiefObject = Instantiate(Resources::Load("Prefab/Character/Player"))) {
             chief_ = chiefObject->GetComponent<Player>();
             if (Transform* range = chiefObject->transform().Find("AttackRange"))
@@ -89,7 +61,7 @@ public:
                     range->gameObject().AddComponent<PlayerAttackRange>();
             if (chief_) {
                 chief_->Initialize();
-                play.player = chief_;
+                play->player = chief_;
             }
         }
 
@@ -106,15 +78,9 @@ public:
         }
         for (int i = 0; i < 120; ++i) w.Step(kFrame);
     }
-    ~HuntField() {
-        world_.reset();
-        SetSettingsStore(nullptr);
-    }
-    World& world() { return *world_; }
     Player* chief() const { return chief_; }
 
 private:
-    std::unique_ptr<World> world_;
     Player* chief_ = nullptr;
 };
 

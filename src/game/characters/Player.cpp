@@ -654,13 +654,7 @@ void Player::AnimatorReceive(const std::string& receiveEvent) {
     if (receiveEvent == "AttackThrow") {
         Transform* target = attackTarget.get();
         if (!target) return;
-        damageInfo.target = target;
-        damageInfo.damage = Damage();
-        damageInfo.distance = Vec3::DistanceXZ(transform().position(), target->position());
-        damageInfo.tag = "Player";
-        damageInfo.targetTag = "Enemy";
-        damageInfo.player = false;
-        damageInfo.weaponType = weaponType;
+        Weapon::FillThrow(damageInfo, transform(), *target, Damage(), weaponType);
         if (chiefdom::Weapon* held = weapon.get()) held->OnAttackThrow(&damageInfo);
         return;
     }

@@ -20,10 +20,10 @@
 #include "game/data/GameConfigManager.h"
 #include "game/data/TableDataManager.h"
 #include "game/data/UserDataManager.h"
-#include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/OpponentSupport.h"
 #include "game/stage/Stage.h"
 
 #include <fmt/format.h>
@@ -145,6 +145,19 @@ void PlayerAi::SetMoveSpeed(float distance) {
     if (NavAgent* a = agent.get()) a->maxSpeed = BaseSpeed(crewType) + distance;
 }
 
+void PlayerAi::Engage(Transform& target) {
+    if (WithinReach(target)) {
+        isAttack = false;
+        SetCanMove(false);
+        prevAttackTarget = &target;
+        if (!IsDie && !IsStun) SetState(AttackState());
+    } else {
+        // Attack mode stays on: the frame logic keeps closing in.
+        SetCanMove(true);
+        SetState(WalkState());
+    }
+}
+
 void PlayerAi::FaceTarget(const Transform& target) {
     Vector3 to = target.position() - transform().position();
     to.y = 0.0f;
@@ -156,18 +169,7 @@ Stage* PlayerAi::LiveStage() const {
     return StageManager::IsInstance() ? StageManager::instance()->CurrentStage() : nullptr;
 }
 
-void PlayerAi::Later(float seconds, std::function<void()> action) {
-    if (GameManager::IsInstance()) {
-        GameManager::instance()->Delay(seconds, std::move(action));
-        return;
-    }
-    StartRoutine(DelayedAction(seconds, std::move(action)));
-}
-
-Routine PlayerAi::DelayedAction(float seconds, std::function<void()> action) {
-    co_await Seconds{seconds};
-    if (action) action();
-}
+void PlayerAi::Later(float seconds, std::function<void()> action) { opponents::Later(*this, seconds, std::move(action)); }
 
 // ---------------------------------------------------------------------------------------------
 // Creation and abilities
@@ -351,15 +353,7 @@ void PlayerAi::Update() {
         if (state != CharacterState::Idle && state != CharacterState::MoveWalk && state != CharacterState::RideIdle &&
             state != CharacterState::RideMoveWalk)
             return;
-        if (WithinReach(*target)) {
-            isAttack = false;
-            SetCanMove(false);
-            prevAttackTarget = target;
-            if (!IsDie && !IsStun) SetState(AttackState());
-        } else {
-            SetCanMove(true);
-            SetState(WalkState());
-        }
+        Engage(*target);
         return;
     }
 
@@ -411,6 +405,10 @@ void PlayerAi::StopAttack() {
     isFirstAttack = false;
     attackTarget.reset();
     prevAttackTarget.reset();
+    WalkBackToSlot();
+}
+
+void PlayerAi::WalkBackToSlot() {
     isAttack = false;
     SetDestination(moveTarget.get());
     SetCanMove(true);
@@ -424,15 +422,8 @@ void PlayerAi::StopAttack() {
 
 void PlayerAi::StartTribeBattle() {
     isAttack = true;
-    if (Stage* stage = LiveStage()) {
-        auto append = [](std::vector<Ref<Enemy>>& to, const std::vector<Ref<Enemy>>& from) {
-            to.insert(to.end(), from.begin(), from.end());
-        };
-        append(nearAxeEnemyList, stage->axeEnemyList);
-        append(nearSpearEnemyList, stage->spearEnemyList);
-        append(nearRideEnemyList, stage->rideEnemyList);
-        append(nearHeadEnemyList, stage->headEnemyList);
-    }
+    if (Stage* stage = LiveStage())
+        stage->AppendBattleEnemies(nearAxeEnemyList, nearSpearEnemyList, nearRideEnemyList, nearHeadEnemyList);
     SetCanMove(true);
     SetState(WalkState());
     if (crewType != CrewType::Ride)
@@ -472,13 +463,7 @@ void PlayerAi::AnimatorReceive(const std::string& receiveEvent) {
     if (receiveEvent == "AttackThrow") {
         Transform* target = prevAttackTarget.get();
         if (!target) return;
-        damageInfo.target = target;
-        damageInfo.damage = Damage();
-        damageInfo.distance = Vec3::DistanceXZ(transform().position(), target->position());
-        damageInfo.tag = "Player";
-        damageInfo.targetTag = "Enemy";
-        damageInfo.player = false;
-        damageInfo.weaponType = weaponType;
+        Weapon::FillThrow(damageInfo, transform(), *target, Damage(), weaponType);
         if (chiefdom::Weapon* held = weapon.get()) held->OnAttackThrow(&damageInfo);
         return;
     }
@@ -518,16 +503,8 @@ Routine PlayerAi::OnAttackStart() {
     if (Transform* target = attackTarget.get()) {
         isAttack = true;
         SetDestination(target);
-        if (WithinReach(*target)) {
-            FaceTarget(*target);
-            isAttack = false;
-            SetCanMove(false);
-            prevAttackTarget = target;
-            if (!IsDie && !IsStun) SetState(AttackState());
-        } else {
-            SetCanMove(true);
-            SetState(WalkState());
-        }
+        if (WithinReach(*target)) FaceTarget(*target);
+        Engage(*target);
     } else {
         isFirstAttack = false;
         isAttack = false;
@@ -620,13 +597,8 @@ void PlayerAi::OnDie() {
 }
 
 void PlayerAi::OnPlayerDie() {
-    isAttack = false;
     isStop = false;
-    SetDestination(moveTarget.get());
-    SetCanMove(true);
-    SetState(WalkState());
-    if (crewType != CrewType::Ride)
-        if (chiefdom::Weapon* held = weapon.get()) held->Init();
+    WalkBackToSlot();
 }
 
 void PlayerAi::OnStonePortal() {

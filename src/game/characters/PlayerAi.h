@@ -154,11 +154,14 @@ private:
     void SetDestination(Transform* t);
     void FaceTarget(const Transform& target);
     bool WithinReach(const Transform& target) const;
+    // Within reach: stop and play the attack (the hit goes to `target`); else walk on towards it.
+    void Engage(Transform& target);
     void TribeBattleChoice();
     void Bump(GameObject& other);
+    // Out of attack mode and walking to the slot, the weapon shown again (riders keep theirs as it is).
+    void WalkBackToSlot();
     Routine OnAttackStart();
     void Later(float seconds, std::function<void()> action);
-    Routine DelayedAction(float seconds, std::function<void()> action);
     void PlayDeathEffect(const Vector3& at);
     void ApplySkins(int level);
     chiefdom::Stage* LiveStage() const;

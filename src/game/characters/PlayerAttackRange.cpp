@@ -75,15 +75,8 @@ void PlayerAttackRange::ResetTarget() {
 
 void PlayerAttackRange::StartTribeBattle() {
     ResetTarget();
-    Stage* stage = LiveStage();
-    if (!stage) return;
-    auto append = [](std::vector<Ref<Enemy>>& to, const std::vector<Ref<Enemy>>& from) {
-        to.insert(to.end(), from.begin(), from.end());
-    };
-    append(nearAxeEnemyList, stage->axeEnemyList);
-    append(nearSpearEnemyList, stage->spearEnemyList);
-    append(nearRideEnemyList, stage->rideEnemyList);
-    append(nearHeadEnemyList, stage->headEnemyList);
+    if (Stage* stage = LiveStage())
+        stage->AppendBattleEnemies(nearAxeEnemyList, nearSpearEnemyList, nearRideEnemyList, nearHeadEnemyList);
 }
 
 void PlayerAttackRange::StopTribeBattle() {

@@ -62,6 +62,17 @@ void Weapon::ReArm() {
     weaponBullet = picture;
 }
 
+void Weapon::FillThrow(DamageInfo& info, const Transform& thrower, Transform& target, float damage,
+                       chiefdom::WeaponType type) {
+    info.target = &target;
+    info.damage = damage;
+    info.distance = Vec3::DistanceXZ(thrower.position(), target.position());
+    info.tag = "Player";
+    info.targetTag = "Enemy";
+    info.player = false;
+    info.weaponType = type;
+}
+
 void Weapon::OnAttackThrow(DamageInfo* info) {
     if (!info) return;
     GameObject* hand = weapon.get();

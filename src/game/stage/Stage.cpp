@@ -68,6 +68,14 @@ std::vector<Ref<PlayerAi>>* Stage::CrewList(CrewType type) {
     }
 }
 
+void Stage::AppendBattleEnemies(std::vector<Ref<Enemy>>& axe, std::vector<Ref<Enemy>>& spear,
+                                std::vector<Ref<Enemy>>& ride, std::vector<Ref<Enemy>>& head) const {
+    axe.insert(axe.end(), axeEnemyList.begin(), axeEnemyList.end());
+    spear.insert(spear.end(), spearEnemyList.begin(), spearEnemyList.end());
+    ride.insert(ride.end(), rideEnemyList.begin(), rideEnemyList.end());
+    head.insert(head.end(), headEnemyList.begin(), headEnemyList.end());
+}
+
 Transform* Stage::ChiefTransform() const { return player ? &player->transform() : nullptr; }
 
 void Stage::Init() {

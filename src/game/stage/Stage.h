@@ -65,6 +65,9 @@ public:
     std::vector<Ref<Enemy>>& SpearEnemyList() { return spearEnemyList; }
     std::vector<Ref<Enemy>>& RideEnemyList() { return rideEnemyList; }
     std::vector<Ref<Enemy>>& HeadEnemyList() { return headEnemyList; }
+    // Appends the warriors of the battle now, by kind, to a fighter's own lists.
+    void AppendBattleEnemies(std::vector<Ref<Enemy>>& axe, std::vector<Ref<Enemy>>& spear,
+                             std::vector<Ref<Enemy>>& ride, std::vector<Ref<Enemy>>& head) const;
     std::vector<AreaUnLockInfo>& AreaUnLockInfos() { return areaUnLockInfos; }
     // The slot and crew lists of one type (Axe, Spear, Ride); null for other types.
     std::vector<Ref<CrewPosInfo>>* CrewPosInfos(CrewType type);

@@ -3,7 +3,6 @@
 #include "engine/assets/Serialize.h"
 #include "engine/core/GameObject.h"
 #include "engine/platform/SettingsStore.h"
-#include "engine/time/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -11,14 +10,14 @@
 #include "game/data/ResourcesManager.h"
 #include "game/data/TableDataManager.h"
 #include "game/data/UserDataManager.h"
-#include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
+#include "game/opponents/OpponentSupport.h"
 #include "game/stage/Stage.h"
 #include "game/stage/StageBuild.h"
+#include "game/ui/GaugeFill.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
-#include "game/ui/UI_PortalInfo.h"
 
 #include <fmt/format.h>
 
@@ -82,20 +81,11 @@ int Held(PriceType type) {
 } // namespace
 
 float UI_CrewLoadInfo::GetMovedValue(float start, float end, float distance) {
-    return UI_PortalInfo::GetMovedValue(start, end, distance);
+    return GaugeMovedValue(start, end, distance);
 }
 
 void UI_CrewLoadInfo::Later(float seconds, std::function<void()> action) {
-    if (GameManager::IsInstance()) {
-        GameManager::instance()->Delay(seconds, std::move(action));
-        return;
-    }
-    if (!StartRoutine(DelayedAction(seconds, action)) && action) action();
-}
-
-Routine UI_CrewLoadInfo::DelayedAction(float seconds, std::function<void()> action) {
-    co_await Seconds{seconds};
-    if (action) action();
+    opponents::Later(*this, seconds, std::move(action));
 }
 
 float UI_CrewLoadInfo::FillAmount() const {
@@ -255,22 +245,18 @@ void UI_CrewLoadInfo::StopLoad() {
 Routine UI_CrewLoadInfo::CrewLoad() {
     if (!isLoad) co_return;
     GameConfigManager* config = GameConfigManager::IsInstance() ? GameConfigManager::instance() : nullptr;
-    const float loadTime = config ? config->CrewLoadTime : 0.0f;
-    float progress = 0.0f;
-    float budget = loadTime;
-    while (true) {
-        co_await NextFrame{};
-        const float dt = Time::deltaTime;
-        progress = GetMovedValue(progress, 1.0f, loadTime > 0.0f ? dt / loadTime : 1.0f);
-        SetFill(progress);
-        if (budget < 0.0f) {
-            SetFill(0.0f);
-            crewLoadCo = {};
-            OnCrewLoad();
-            co_return;
-        }
-        budget -= dt;
-    }
+    Ref<UI_CrewLoadInfo> self = this;
+    co_await FillGauge(
+        config ? config->CrewLoadTime : 0.0f,
+        [self](float value) {
+            if (UI_CrewLoadInfo* panel = self.get()) panel->SetFill(value);
+        },
+        [self] {
+            UI_CrewLoadInfo* panel = self.get();
+            if (!panel) return;
+            panel->crewLoadCo = {};
+            panel->OnCrewLoad();
+        });
 }
 
 void UI_CrewLoadInfo::OnCrewLoad() {

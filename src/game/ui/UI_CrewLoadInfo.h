@@ -107,7 +107,6 @@ private:
     void SetFill(float value);
     void ShowCount(int n, int maximum);
     void Later(float seconds, std::function<void()> action);
-    Routine DelayedAction(float seconds, std::function<void()> action);
     unsigned notiMaxSerial_ = 0;
 };
 
