@@ -20,6 +20,7 @@
 #include "game/services/AdManager.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
+#include "game/ui/UIPopup_Forge.h"
 
 #include <fmt/format.h>
 
@@ -321,12 +322,12 @@ bool StageBuild::CheckBuildMeatCount() {
 
 void StageBuild::OnBuildUI() {
     if (!isBuild || buildInfo.buildType != chiefdom::BuildType::Forge) return;
-    // Needs UIPopup_Forge::SetActive(true).
+    UIPopup_Forge::SetActive(true);
 }
 
 void StageBuild::OffBuildUI() {
     if (!isBuild || buildInfo.buildType != chiefdom::BuildType::Forge) return;
-    // Needs UIPopup_Forge::SetActive(false).
+    UIPopup_Forge::SetActive(false);
 }
 
 // ---- crew houses: the panel itself arrives with the crew-house work; these keep the calls in place ----

@@ -50,7 +50,10 @@ TEST_F(ContentValidationTest, EachConstraintOnTheBrokenFixtureIsReported) {
                    Case{"area-unlocks", "areaUnLockInfos[0] names site (area 1, id 1, House)"},
                    Case{"camera-easing", "cameraInfo_AreaUnLock.lerpTime is 0"},
                    Case{"camera-easing", "cameraInfo_BuildUnLock.lerpTime is 1.5"},
-                   Case{"main-camera", "0 objects are tagged MainCamera"}})
+                   Case{"main-camera", "0 objects are tagged MainCamera"},
+                   Case{"forge-screen", "UIPopup_Forge.slider_Exp is not set"},
+                   Case{"forge-screen", "UIListItem_ForgePlayer.btn_Upgrade is not set"},
+                   Case{"forge-screen", "upgradeTypeIcons must hold 4 set icons, one per type in order; it holds 3"}})
         EXPECT_TRUE(AnyIssue(r, c.check, c.fragment)) << c.check << ": " << c.fragment;
     EXPECT_EQ(r.Count("camera-easing"), 2u); // Stop and Move ease
 }
