@@ -5,13 +5,16 @@
 #include "engine/core/Ref.h"
 #include "engine/ui/Text.h"
 #include "game/characters/Player.h"
+#include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/data/UserDataManager.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
 
+#include <functional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace chiefdom::forge_item {
 
@@ -22,6 +25,12 @@ void Show(const Ref<C>& c, bool shown) {
     } else if (C* component = c.get()) {
         component->gameObject().SetActive(shown);
     }
+}
+
+// Shows the icon of a type numbered from 1 (icon 0 for type 1), when the list has one.
+inline void ShowTypeIcon(const std::vector<Ref<GameObject>>& icons, int typeNumber) {
+    const int index = typeNumber - 1;
+    if (index >= 0 && index < static_cast<int>(icons.size())) Show(icons[static_cast<size_t>(index)], true);
 }
 
 // Writes the text and shows it (an earlier state of the item may have hidden it).
@@ -40,6 +49,12 @@ inline int WalletGold() {
 inline Player* Chief() {
     GamePlayManager* play = GamePlayManager::IsInstance() ? GamePlayManager::instance() : nullptr;
     return play ? play->Player() : nullptr;
+}
+
+// Runs the action after that much game time (at once when there is no game manager to wait with).
+inline void Later(float seconds, std::function<void()> action) {
+    if (GameManager* gm = GameManager::instance()) gm->Delay(seconds, std::move(action));
+    else action();
 }
 
 inline void ShowGoldNotEnough() {

@@ -9,7 +9,6 @@
 #include "game/data/TableDataManager.h"
 #include "game/data/UserDataManager.h"
 #include "game/ui/UIListItem_ForgeCommon.h"
-#include "game/flow/GameManager.h"
 #include "game/flow/StageManager.h"
 #include "game/stage/Stage.h"
 #include "game/ui/UIPopup_Forge.h"
@@ -45,9 +44,7 @@ void UIListItem_ForgeCrew::InitInfo(CrewType _crewType) {
     crewType = _crewType;
     UserDataManager* save = UserDataManager::instance();
     currentLevel = save ? save->GetCrewUpgradeDataLevel(_crewType) : 1;
-    const int iconIndex = static_cast<int>(_crewType) - 1;
-    if (iconIndex >= 0 && iconIndex < static_cast<int>(crewTypeIcons.size()))
-        forge_item::Show(crewTypeIcons[static_cast<size_t>(iconIndex)], true);
+    forge_item::ShowTypeIcon(crewTypeIcons, static_cast<int>(_crewType));
 
     TableDataManager* tables = TableDataManager::instance();
     currentUpgradeData = tables ? tables->GetCrewUpgradeData(_crewType, currentLevel) : std::nullopt;
@@ -112,8 +109,7 @@ void UIListItem_ForgeCrew::Upgrade_OnClick() {
         if (UIPopup_Forge* open = UIPopup_Forge::GetInst()) open->UpgradeCrew_Refresh();
         else CrewsTakeNewValues();
     };
-    if (GameManager* gm = GameManager::instance()) gm->Delay(kRefreshDelay, refresh);
-    else refresh();
+    forge_item::Later(kRefreshDelay, refresh);
 }
 
 void UIListItem_ForgeCrew::UpgradeDis_OnClick() {

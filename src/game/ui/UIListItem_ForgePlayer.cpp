@@ -10,7 +10,6 @@
 #include "game/data/TableDataManager.h"
 #include "game/data/UserDataManager.h"
 #include "game/ui/UIListItem_ForgeCommon.h"
-#include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/ui/UIPopup_Forge.h"
 
@@ -49,9 +48,7 @@ void UIListItem_ForgePlayer::InitInfo(PlayerUpgradeType _upgradeType, int level)
     Init();
     upgradeType_ = _upgradeType;
     currentLevel = level;
-    const int iconIndex = static_cast<int>(_upgradeType) - 1;
-    if (iconIndex >= 0 && iconIndex < static_cast<int>(upgradeTypeIcons.size()))
-        forge_item::Show(upgradeTypeIcons[static_cast<size_t>(iconIndex)], true);
+    forge_item::ShowTypeIcon(upgradeTypeIcons, static_cast<int>(_upgradeType));
 
     TableDataManager* tables = TableDataManager::instance();
     currentUpgradeData = tables ? tables->GetPlayerUpgradeData(_upgradeType, level) : std::nullopt;
@@ -132,8 +129,7 @@ void UIListItem_ForgePlayer::Upgrade_OnClick() {
         if (UIPopup_Forge* open = UIPopup_Forge::GetInst()) open->UpgradePlayer_Refresh();
         else if (Player* chief = forge_item::Chief()) chief->SetPlayerInfo();
     };
-    if (GameManager* gm = GameManager::instance()) gm->Delay(kRefreshDelay, refresh);
-    else refresh();
+    forge_item::Later(kRefreshDelay, refresh);
 }
 
 void UIListItem_ForgePlayer::UpgradeDis_OnClick() {

@@ -13,13 +13,13 @@
 #include "game/data/ResourcesManager.h"
 #include "game/data/TableDataManager.h"
 #include "game/data/UserDataManager.h"
-#include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 #include "game/foundation/RollingNumber.h"
 #include "game/foundation/RollingSlider.h"
 #include "game/stage/ContentValidation.h"
 #include "game/stage/Stage.h"
+#include "game/ui/StringsVantrel.h"
 #include "game/ui/UIListItem_ForgeCommon.h"
 #include "game/ui/UIListItem_ForgeCrew.h"
 #include "game/ui/UIListItem_ForgePlayer.h"
@@ -58,6 +58,7 @@ Item* CreateItem(const PrefabRef& prefab, const Ref<Transform>& grid, std::strin
     if (!object) return nullptr;
     object->transform().SetLocalScale(Vec3::one);
     object->name = fmt::format("ListItem_{}", typeName);
+    UILocalizeText::LocalizeTree(*object);
     Item* item = object->GetComponent<Item>();
     if (!item) LogError(fmt::format("UIPopup_Forge: the list item template \"{}\" has no item component", prefab.path()));
     return item;
@@ -176,10 +177,8 @@ void UIPopup_Forge::SetPlayerList() {
         }
         return;
     }
-    for (size_t i = 0; i < uiListItem_PlayerList.size(); ++i) {
-        const auto type = static_cast<PlayerUpgradeType>(static_cast<int>(i) + 1);
-        if (UIListItem_ForgePlayer* item = uiListItem_PlayerList[i].get()) item->InitInfo(type, savedLevel(type));
-    }
+    for (const Ref<UIListItem_ForgePlayer>& r : uiListItem_PlayerList)
+        if (UIListItem_ForgePlayer* item = r.get()) item->InitInfo(item->UpgradeType(), savedLevel(item->UpgradeType()));
 }
 
 void UIPopup_Forge::SetCrewList() {
@@ -192,9 +191,8 @@ void UIPopup_Forge::SetCrewList() {
         }
         return;
     }
-    for (size_t i = 0; i < uiListItem_CrewList.size(); ++i)
-        if (UIListItem_ForgeCrew* item = uiListItem_CrewList[i].get())
-            item->InitInfo(static_cast<CrewType>(static_cast<int>(i) + 1));
+    for (const Ref<UIListItem_ForgeCrew>& r : uiListItem_CrewList)
+        if (UIListItem_ForgeCrew* item = r.get()) item->InitInfo(item->crewType);
 }
 
 void UIPopup_Forge::UpgradePlayer_Refresh() {
@@ -233,11 +231,9 @@ void UIPopup_Forge::AddExp(int _addExp) {
     if (number) number->PlayToTime(static_cast<float>(before), static_cast<float>(oldRow->MaxExp), oldRow->MaxExp);
     const float fillTime = slider ? slider->DurinTime() : 0.0f;
     // The chief levels up once the old band is full, even when the screen is closed in the meantime.
-    auto chiefLevelUp = [] {
+    forge_item::Later(fillTime, [] {
         if (Player* chief = forge_item::Chief()) chief->LevelUp();
-    };
-    if (GameManager* gm = GameManager::instance()) gm->Delay(fillTime, chiefLevelUp);
-    else chiefLevelUp();
+    });
     StopRoutine(newBandCo_);
     if (gameObject().activeInHierarchy()) newBandCo_ = StartRoutine(NewBand(fillTime));
     else ShowNewBand();
@@ -284,10 +280,9 @@ void UIPopup_Forge::ShowExpNotEnough() {
     if (!notice || notice->activeSelf()) return;
     notice->SetActive(true);
     Ref<GameObject> shown(notice);
-    if (GameManager* gm = GameManager::instance())
-        gm->Delay(kExpNoticeSeconds, [shown] {
-            if (GameObject* g = shown.get()) g->SetActive(false);
-        });
+    forge_item::Later(kExpNoticeSeconds, [shown] {
+        if (GameObject* g = shown.get()) g->SetActive(false);
+    });
 }
 
 void UIPopup_Forge::Close_OnClick() { SetActive(false); }
