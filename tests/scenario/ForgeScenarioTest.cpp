@@ -8,6 +8,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/platform/Audio.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
@@ -418,6 +419,9 @@ TEST(ForgeScenario, BuyingOverALevelBoundaryFillsTheOldBandThenLevelsUpAndFillsT
     EXPECT_EQ(forge->text_Level->text, std::to_string(first.Level));
     EXPECT_EQ(forge->text_Exp->text, fmt::format("{}/{}", startExp, first.MaxExp));
 
+    SilentAudio* sound = SilentAudioService();
+    ASSERT_NE(sound, nullptr);
+    sound->Clear();
     ASSERT_TRUE(game.Click(BuyButton(PlayerUpgradeType::Carry)));
     struct Sample {
         double t;
@@ -456,6 +460,8 @@ TEST(ForgeScenario, BuyingOverALevelBoundaryFillsTheOldBandThenLevelsUpAndFillsT
     EXPECT_EQ(samples.back().value, std::max(static_cast<float>(second.MinExp), static_cast<float>(endExp)));
     EXPECT_EQ(game.Save().Exp(), endExp);
     EXPECT_EQ(game.Chief()->uiPlayerInfo->lvText->text, fmt::format("Lv. {}", second.Level));
+    EXPECT_EQ(sound->Count("upgrade"), 1);
+    EXPECT_EQ(sound->Count("levelup"), 1);
 }
 
 TEST(ForgeScenario, TheBarShowsTheLastBandAtTheTopLevelAndBeyondTheTable) {
@@ -488,6 +494,9 @@ TEST(ForgeScenario, ASecondTapBeforeTheRefreshAndATapOnAnotherItemNeverBuyMoreTh
     ForgeGame game(ForgeBuilt(speed.Price));
     ASSERT_TRUE(game.Started());
     ASSERT_NE(game.OpenForge(), nullptr);
+    SilentAudio* sound = SilentAudioService();
+    ASSERT_NE(sound, nullptr);
+    sound->Clear();
     // Three taps in one frame, before any refresh.
     ASSERT_TRUE(game.Click(BuyButton(PlayerUpgradeType::Speed)));
     EXPECT_TRUE(game.Click(BuyButton(PlayerUpgradeType::Speed)));
@@ -497,6 +506,8 @@ TEST(ForgeScenario, ASecondTapBeforeTheRefreshAndATapOnAnotherItemNeverBuyMoreTh
     EXPECT_EQ(game.Save().GetPlayerUpgradeDataLevel(PlayerUpgradeType::Hp), 1);
     EXPECT_EQ(game.Save().Gold(), 0);
     EXPECT_EQ(game.Save().Exp(), speed.Exp);
+    EXPECT_EQ(sound->Count("upgrade"), 1) << "one purchase, one sound";
+    EXPECT_EQ(sound->Count("levelup"), 0) << "the chief stays at his level";
     EXPECT_FALSE(game.ItemOf(PlayerUpgradeType::Hp)->CanBuy());
     EXPECT_FALSE(game.ItemOf(PlayerUpgradeType::Speed)->_upgradeClick) << "the refresh ends the purchase";
 }

@@ -2,6 +2,7 @@
 
 #include "engine/assets/Serialize.h"
 #include "engine/core/GameObject.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/ui/Button.h"
@@ -109,6 +110,7 @@ void UIListItem_ForgeCrew::Upgrade_OnClick() {
         if (UIPopup_Forge* open = UIPopup_Forge::GetInst()) open->UpgradeCrew_Refresh();
         else CrewsTakeNewValues();
     };
+    PlayCue("upgrade");
     forge_item::Later(kRefreshDelay, refresh);
 }
 

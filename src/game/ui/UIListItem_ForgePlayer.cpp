@@ -2,6 +2,7 @@
 
 #include "engine/assets/Serialize.h"
 #include "engine/core/GameObject.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/ui/Button.h"
@@ -129,6 +130,7 @@ void UIListItem_ForgePlayer::Upgrade_OnClick() {
         if (UIPopup_Forge* open = UIPopup_Forge::GetInst()) open->UpgradePlayer_Refresh();
         else if (Player* chief = forge_item::Chief()) chief->SetPlayerInfo();
     };
+    PlayCue("upgrade");
     forge_item::Later(kRefreshDelay, refresh);
 }
 

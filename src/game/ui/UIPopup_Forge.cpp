@@ -3,6 +3,7 @@
 #include "engine/assets/Serialize.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Button.h"
@@ -232,6 +233,7 @@ void UIPopup_Forge::AddExp(int _addExp) {
     const float fillTime = slider ? slider->DurinTime() : 0.0f;
     // The chief levels up once the old band is full, even when the screen is closed in the meantime.
     forge_item::Later(fillTime, [] {
+        PlayCue("levelup");
         if (Player* chief = forge_item::Chief()) chief->LevelUp();
     });
     StopRoutine(newBandCo_);
