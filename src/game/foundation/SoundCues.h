@@ -6,7 +6,7 @@
 
 namespace chiefdom {
 
-inline constexpr std::array<std::string_view, 10> kSoundCues = {
+inline constexpr std::array<std::string_view, 12> kSoundCues = {
     "throw",    // a stone or spear leaves a hand
     "hit",      // a blow lands on anyone
     "coin",     // a flying coin or tooth reaches its counter
@@ -17,6 +17,8 @@ inline constexpr std::array<std::string_view, 10> kSoundCues = {
     "conquest", // a tribe wiped out (the conquest popup)
     "revival",  // the revival popup
     "click",    // a button pressed
+    "upgrade",  // a level bought at the forge
+    "levelup",  // the chief reaches a new level
 };
 
 } // namespace chiefdom

@@ -27,6 +27,7 @@
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIPopup_Forge.h"
 #include "game/ui/UI_CrewLoadInfo.h"
 
 #include <fmt/format.h>
@@ -343,12 +344,12 @@ bool StageBuild::CheckBuildMeatCount() {
 
 void StageBuild::OnBuildUI() {
     if (!isBuild || buildInfo.buildType != chiefdom::BuildType::Forge) return;
-    // Needs UIPopup_Forge::SetActive(true).
+    UIPopup_Forge::SetActive(true);
 }
 
 void StageBuild::OffBuildUI() {
     if (!isBuild || buildInfo.buildType != chiefdom::BuildType::Forge) return;
-    // Needs UIPopup_Forge::SetActive(false).
+    UIPopup_Forge::SetActive(false);
 }
 
 // ---- crew houses ----

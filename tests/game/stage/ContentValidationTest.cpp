@@ -53,7 +53,10 @@ TEST_F(ContentValidationTest, EachConstraintOnTheBrokenFixtureIsReported) {
                    Case{"main-camera", "0 objects are tagged MainCamera"},
                    Case{"site-stand-point", "BadSite/Building/Walls: [site-stand-point] the chief standing in the range"},
                    Case{"sound-cues", "/cues/throw: [sound-cues] needs a non-empty"},
-                   Case{"sound-cues", "/cues/hit: [sound-cues] the game plays this cue"}})
+                   Case{"sound-cues", "/cues/hit: [sound-cues] the game plays this cue"},
+                   Case{"forge-screen", "UIPopup_Forge.slider_Exp is not set"},
+                   Case{"forge-screen", "UIListItem_ForgePlayer.btn_Upgrade is not set"},
+                   Case{"forge-screen", "upgradeTypeIcons must hold 4 set icons, one per type in order; it holds 3"}})
         EXPECT_TRUE(AnyIssue(r, c.check, c.fragment)) << c.check << ": " << c.fragment;
     EXPECT_EQ(r.Count("camera-easing"), 2u); // Stop and Move ease
 }
