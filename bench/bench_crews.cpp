@@ -1,6 +1,6 @@
 // The cost of one frame with the chief and 30 crew members (10 of each type) on a walking graph: following
 // him in formation while he walks a circle, and fighting beside him when he stands by a few tough pigs.
-#include "BenchField.h"
+#include "BenchSupport.h"
 
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
@@ -57,29 +57,30 @@ AnimalInfo ToughPig() {
     return info;
 }
 
-class CrewField : public bench::BenchField {
+class CrewField {
 public:
-    explicit CrewField(bool fighting) : BenchField(kField, 7) {
-        World& w = world();
-        config->BulletSpeed = 1.7f;
-        config->MoveSpeed_AxeCrew = 6.0f;
-        config->MoveSpeed_SpearCrew = 6.0f;
-        config->MoveSpeed_RideCrew = 7.5f;
-        catalogue->weaponResList.push_back({WeaponType::Spear, "spear", Resources::Load("Prefab/Bullet/Spear")});
-        catalogue->crewResList = {{CrewType::Axe, "axe", Resources::Load("Prefab/Character/Crew_Axe")},
-                                  {CrewType::Spear, "spear", Resources::Load("Prefab/Character/Crew_Spear")},
-                                  {CrewType::Ride, "ride", Resources::Load("Prefab/Character/Crew_Ride")}};
-        catalogue->crewPosInfo = Resources::Load("Prefab/Character/CrewPosInfo");
+    explicit CrewField(bool fighting) {
+        SetSettingsStore(std::make_unique<MemorySettingsStore>());
+        Random::InitState(7);
+        MainJoystick().Release();
+        world_ = std::make_unique<World>();
+        World& w = *world_;
+        const bench::Managers managers = bench::AddManagers(w);
+        managers.config->BulletSpeed = 1.7f;
+        managers.config->MoveSpeed_AxeCrew = 6.0f;
+        managers.config->MoveSpeed_SpearCrew = 6.0f;
+        managers.config->MoveSpeed_RideCrew = 7.5f;
+        managers.catalogue->crewResList = {{CrewType::Axe, "axe", Resources::Load("Prefab/Character/Crew_Axe")},
+                                           {CrewType::Spear, "spear", Resources::Load("Prefab/Character/Crew_Spear")},
+                                           {CrewType::Ride, "ride", Resources::Load("Prefab/Character/Crew_Ride")}};
+        managers.catalogue->crewPosInfo = Resources::Load("Prefab/Character/CrewPosInfo");
+        bench::AddGround(w, kField);
 
         GameObject& stageObject = w.CreateGameObject("Stage");
         stage_ = &stageObject.AddComponent<Stage>();
         w.CreateGameObject("StageManager").AddComponent<StageManager>().currentStage = stage_;
-
-        GameObject* chiefObject = Instantiate(Resources::Load("Prefab/Character/Player"), &stageObject.transform());
-        chief_ = chiefObject ? chiefObject->GetComponent<Player>() : nullptr;
+        chief_ = bench::AddChief(*managers.play, &stageObject.transform());
         if (!chief_) return;
-        chief_->Initialize();
-        play->player = chief_;
         stage_->player = chief_;
         WidenFormation();
         for (CrewType type : {CrewType::Axe, CrewType::Spear, CrewType::Ride})
@@ -98,6 +99,11 @@ public:
         }
         for (int i = 0; i < 180; ++i) Step();
     }
+    ~CrewField() {
+        MainJoystick().Release();
+        world_.reset();
+        SetSettingsStore(nullptr);
+    }
 
     // One frame; while following, the chief walks a circle of about 10 units.
     void Step() {
@@ -106,12 +112,13 @@ public:
             MainJoystick().SetTouched(true);
             MainJoystick().SetDirection({std::sin(heading_), std::cos(heading_)});
         }
-        world().Step(kFrame);
+        world_->Step(kFrame);
     }
     void Walk(bool on) {
         walking_ = on;
         if (!on) MainJoystick().Release();
     }
+    World& world() { return *world_; }
     Stage& stage() { return *stage_; }
 
 private:
@@ -119,7 +126,7 @@ private:
     void WidenFormation() {
         PlayerCrewPos* slots = chief_->PlayerCrewPos();
         if (!slots) return;
-        World& w = world();
+        World& w = *world_;
         auto extend = [&](std::vector<Ref<Transform>>& list, float x0) {
             Transform* parent = list.empty() ? &chief_->transform() : list.back()->parent();
             for (int i = static_cast<int>(list.size()); i < kPerType; ++i) {
@@ -133,6 +140,7 @@ private:
         extend(slots->rideCrewPosList, 2.0f);
     }
 
+    std::unique_ptr<World> world_;
     Stage* stage_ = nullptr;
     Player* chief_ = nullptr;
     bool walking_ = false;

@@ -1,6 +1,6 @@
 // The cost of one frame of hunting: 50 pigs strolling over a walking graph while the chief stands among
 // them throwing stones at whatever comes into reach (and picks up what falls).
-#include "BenchField.h"
+#include "BenchSupport.h"
 
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
@@ -50,20 +50,17 @@ AnimalInfo Pig() {
     return info;
 }
 
-class HuntField : public bench::BenchField {
+class HuntField {
 public:
-    explicit HuntField(int animals) : BenchField(kField, 5) {
-        World& w = world();
-        if (GameObject* chiefObject = Instantiate(Resources::Load("Prefab/Character/Player"))) {
-            chief_ = chiefObject->GetComponent<Player>();
-            if (Transform* range = chiefObject->transform().Find("AttackRange"))
-                if (!range->gameObject().GetComponent<PlayerAttackRange>())
-                    range->gameObject().AddComponent<PlayerAttackRange>();
-            if (chief_) {
-                chief_->Initialize();
-                play->player = chief_;
-            }
-        }
+    explicit HuntField(int animals) {
+        SetSettingsStore(std::make_unique<MemorySettingsStore>());
+        Random::InitState(5);
+        MainJoystick().Release();
+        world_ = std::make_unique<World>();
+        World& w = *world_;
+        const bench::Managers managers = bench::AddManagers(w);
+        bench::AddGround(w, kField);
+        chief_ = bench::AddChief(*managers.play);
 
         // The pigs on a grid around the chief, each from its own marker as the stage places them.
         const int side = 8;
@@ -78,9 +75,15 @@ public:
         }
         for (int i = 0; i < 120; ++i) w.Step(kFrame);
     }
+    ~HuntField() {
+        world_.reset();
+        SetSettingsStore(nullptr);
+    }
+    World& world() { return *world_; }
     Player* chief() const { return chief_; }
 
 private:
+    std::unique_ptr<World> world_;
     Player* chief_ = nullptr;
 };
 
