@@ -154,7 +154,7 @@ void Animal::OnDie() {
     if (Stage* stage = StageManager::IsInstance() ? StageManager::instance()->CurrentStage() : nullptr)
         for (std::vector<Ref<PlayerAi>>* crews : {&stage->axeCrewList, &stage->spearCrewList})
             for (const Ref<PlayerAi>& crew : *crews)
-                if (PlayerAi* ai = crew.get()) ai->SetTarget(false);
+                if (PlayerAi* member = crew.get()) member->SetTarget(false);
     IsDamage = false;
     damageTime = 0.0f;
     remainRespawnTime = animalInfo.abilityInfo.respawnTime;
