@@ -92,6 +92,11 @@ public:
 
     // What the state dump and tests read: "locked", "unlocked" or "built", as the records say now.
     std::string StateName() const;
+    // The price as authored on the site, before a restore replaces buildRequireCount by the stored remainder.
+    int Price() const { return authoredPrice_ >= 0 ? authoredPrice_ : buildInfo.buildRequireCount; }
+    // What is still to pay now: 0 once built. Price() - Remaining() is what has been paid, in this run and
+    // before it.
+    int Remaining() const { return isBuild ? 0 : buildInfo.buildRequireCount - currentBuildRequireCount; }
 
     template <class V>
     void Reflect(V& v) {
@@ -112,7 +117,7 @@ public:
 
 private:
     // One counted unit: the shared steps of both checks for an unfinished site.
-    bool AcceptUnit(chiefdom::PriceType unitType);
+    bool AcceptUnit();
     void InitBuilt(bool isBuildAni);
     void InitUnLocked();
     void OnBuildComplete();
@@ -121,6 +126,8 @@ private:
     // Finished-site throw targets on the chief.
     void AimFinishedThrows();
     chiefdom::Stage* LiveStage() const;
+
+    int authoredPrice_ = -1; // taken at the first Init
 };
 
 // A site's name label; not used by the game.
