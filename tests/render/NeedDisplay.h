@@ -1,19 +1,19 @@
 #pragma once
-// Tests that need a display: with one they run here; without one the test runs itself again under xvfb-run
-// (with Mesa's software rasterizer), or skips when that is missing.
+// GL tests need a display. With one, a test runs here; without one it runs itself again in a child
+// process under xvfb-run (with Mesa's software rasterizer), whose verdict is reported by the caller.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-namespace chiefdom::test {
+namespace {
 
 enum class DisplayState { Here, RanElsewhere, Missing };
 
 // With a display, the test runs here. Without one it runs again in a child process under
 // xvfb-run; the child's verdict is reported by the caller.
-inline DisplayState NeedDisplay(int& childStatus) {
+DisplayState NeedDisplay(int& childStatus) {
     if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) return DisplayState::Here;
     if (std::getenv("CHIEFDOM_RENDER_CHILD")) return DisplayState::Missing; // xvfb-run gave no display
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) return DisplayState::Missing;
@@ -30,16 +30,14 @@ inline DisplayState NeedDisplay(int& childStatus) {
     return DisplayState::RanElsewhere;
 }
 
-} // namespace chiefdom::test
-
-#define REQUIRE_DISPLAY()                                                                               \
-    do {                                                                                                \
-        int status_ = 0;                                                                                \
-        switch (::chiefdom::test::NeedDisplay(status_)) {                                               \
-        case ::chiefdom::test::DisplayState::Here: break;                                               \
-        case ::chiefdom::test::DisplayState::Missing: GTEST_SKIP() << "no display and no xvfb-run";     \
-        case ::chiefdom::test::DisplayState::RanElsewhere:                                              \
-            ASSERT_EQ(status_, 0) << "the test failed under xvfb-run";                                  \
-            return;                                                                                     \
-        }                                                                                               \
+#define REQUIRE_DISPLAY()                                                                              \
+    do {                                                                                               \
+        int status_ = 0;                                                                               \
+        switch (NeedDisplay(status_)) {                                                                \
+        case DisplayState::Here: break;                                                                \
+        case DisplayState::Missing: GTEST_SKIP() << "no display and no xvfb-run";                     \
+        case DisplayState::RanElsewhere: ASSERT_EQ(status_, 0) << "the test failed under xvfb-run"; return; \
+        }                                                                                              \
     } while (0)
+
+} // namespace

@@ -106,8 +106,9 @@ TEST(RunnerContract, WalkToAndClickWaitForTheirTargetUpToTheirTimeOut) {
     };
     const Case cases[] = {
         // The stage stands a few seconds after boot; the first line of the script already walks there.
+        // (The boot waits half a second before it even reads the data.)
         {"a site as the first command", "walk_to site:1:1:House 20\nexpect /chief/inputLocked == false\n", true, 0,
-         1.5, 20.0, ""},
+         0.5, 20.0, ""},
         {"a button that comes up with play", "click UI/Canvas/Global/GoldPanel/GoldIcon\nexpect /flags/startPlay == true\n",
          true, 0, 1.5, 10.0, ""},
         {"a target that never comes, own time-out", "walk_to nearest:loot 2\n", false, 1, 2.0, 2.1,

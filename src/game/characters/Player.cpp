@@ -1,4 +1,5 @@
 #include "game/characters/Player.h"
+#include "engine/platform/Audio.h"
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/Serialize.h"
@@ -466,6 +467,7 @@ Routine Player::ThrowGold() {
                     LogError("Chief: a coin paid into a site did not reach the save file; it is kept in memory and "
                              "stored with the next change");
             }
+            PlayCue("pay");
             if (UIGlobal* overlay = Overlay()) overlay->SetUseItem(chiefdom::ItemType::Gold, 1, targetThrowPos, [] {});
             if (save->Gold() < 0) break;
         }
@@ -493,6 +495,7 @@ Routine Player::ThrowMeat() {
                 } else {
                     // Judged after the check, so the piece that completes a house already earns.
                     const bool earns = site->BuildType() == BuildType::House && site->IsBuild();
+                    PlayCue("pay");
                     isMaxMeat = false;
                     SetMeatMaxUI(false);
                     meat->transform().SetParent(nullptr);
@@ -565,6 +568,7 @@ Routine Player::CheckDropItem() {
             if (static_cast<int>(meatList.size()) < carry) {
                 meatList.emplace_back(&item->gameObject());
                 item->GetDropItem(1);
+                PlayCue("pickup");
                 if (GameObject* top = TopMeat()) meatLastPos = top->transform().position();
                 isMaxMeat = static_cast<int>(meatList.size()) >= carry;
             } else {

@@ -3,6 +3,7 @@
 #include "engine/anim/Animation.h"
 #include "engine/assets/Serialize.h"
 #include "engine/nav/NavGraph.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "game/characters/CameraController.h"
@@ -297,10 +298,12 @@ Routine Stage::UnLock(AreaUnLockInfo entry) {
         if (GameObject* p = prop.get()) p->SetActive(false);
         co_await Seconds{0.2f};
         if (chiefdom::StageBuild* b = site()) b->Init(false);
+        PlayCue("unlock");
         co_await Seconds{0.5f};
     } else {
         co_await Seconds{0.2f};
         if (chiefdom::StageBuild* b = site()) b->Init(false);
+        PlayCue("unlock");
         // Needs UIPopup_TribesConquered: for site (1, 1, SpearHouse) while the popup shows its new-warrior
         // form (GetActive), wait its AniTime + 0.5 s and close it before the last 0.5 s.
         co_await Seconds{0.5f};

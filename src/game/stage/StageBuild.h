@@ -36,6 +36,7 @@ public:
     Ref<GameObject> m_BuildInfo;                // the price panel
     Ref<SpriteRenderer> sprite_BuildPrice;      // the price icon, also where unfinished payments fly
     Ref<WorldText> text_RequireCount;           // the remaining count on the panel
+    Ref<SpriteRenderer> sprite_BuildFill;       // a bar on the panel that fills as the price is paid; optional
     Vector2 addPos{0.0f};                       // screen offset of the crew-load panel
     Ref<TweenScale> rangeTween;                 // grows the range marker on entry; optional
     Ref<Transform> playerLoad;                  // where the chief is put when he starts here; optional
@@ -93,7 +94,7 @@ public:
     // What the state dump and tests read: "locked", "unlocked" or "built", as the records say now.
     std::string StateName() const;
     // The price as authored on the site, before a restore replaces buildRequireCount by the stored remainder.
-    int Price() const { return authoredPrice_ >= 0 ? authoredPrice_ : buildInfo.buildRequireCount; }
+    int Price() const { return fullPrice_ >= 0 ? fullPrice_ : buildInfo.buildRequireCount; }
     // What is still to pay now: 0 once built. Price() - Remaining() is what has been paid, in this run and
     // before it.
     int Remaining() const { return isBuild ? 0 : buildInfo.buildRequireCount - currentBuildRequireCount; }
@@ -107,6 +108,7 @@ public:
         v("m_BuildInfo", m_BuildInfo);
         v("sprite_BuildPrice", sprite_BuildPrice);
         v("text_RequireCount", text_RequireCount);
+        v("sprite_BuildFill", sprite_BuildFill);
         v("addPos", addPos);
         v("rangeTween", rangeTween);
         v("playerLoad", playerLoad);
@@ -126,8 +128,9 @@ private:
     // Finished-site throw targets on the chief.
     void AimFinishedThrows();
     chiefdom::Stage* LiveStage() const;
+    void PlayBuildBurst();
 
-    int authoredPrice_ = -1; // taken at the first Init
+    int fullPrice_ = -1; // the authored price, before a stored remainder replaces it
 };
 
 // A site's name label; not used by the game.
