@@ -4,6 +4,7 @@
 #include "scenario/Harness.h"
 #include "scenario/InProcessGame.h"
 #include "scenario/SaveFixture.h"
+#include "support/Processes.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -738,7 +739,7 @@ TEST(CrewScenario, AKilledGameLosesNoTrainedMemberAndNoUpgrade) {
     ASSERT_TRUE(last.readable) << last.problem;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const int pid = scenario::SpawnQuiet({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(),
+        const pid_t pid = test::SpawnQuietly({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(),
                                               "--script", (dir.path() / "train.txt").string()});
         ASSERT_GT(pid, 0);
         // Boot time varies with the machine's load: wait for the round's upgrade, then kill at a random moment

@@ -34,10 +34,6 @@ void WriteFile(const std::filesystem::path& file, const std::string& text);
 
 // chiefdom --headless --data-dir DIR --log LOG [--script SCRIPT] --dump-state <extra...>
 RunResult RunGame(const std::string& dataDir, const std::string& script, const std::vector<std::string>& extra = {});
-// Starts `args` (the binary first) in the background, its output thrown away; the process id, or -1. The
-// caller waits for it (waitpid), typically after killing it.
-int SpawnQuiet(const std::vector<std::string>& args);
-
 // chiefdom-tool --data-dir DIR <args...>
 RunResult RunTool(const std::string& dataDir, const std::vector<std::string>& args, const std::string& input = {});
 
