@@ -13,11 +13,13 @@
 #include "game/flow/Boot.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
 #include "game/stage/Item_Drop.h"
 #include "game/stage/StageBuild.h"
 #include "game/stage/StagePortal.h"
+#include "game/stage/StageTribe.h"
 
 #include <fmt/format.h>
 
@@ -108,12 +110,47 @@ std::optional<std::pair<Vector3, float>> ResolveAnimalTarget(World& world) {
     return std::make_pair(best->transform().position(), kHuntReach);
 }
 
+// "tribe:AREA:ID": the centre of that camp's range; the walk ends well inside the range, where the battle
+// has started and the chief stands to throw.
+std::optional<std::pair<Vector3, float>> ResolveTribeTarget(World& world, const std::string& target) {
+    constexpr float kCampReach = 3.0f;
+    int areaNo = 0, id = 0;
+    char rest = 0;
+    if (std::sscanf(target.c_str(), "tribe:%d:%d%c", &areaNo, &id, &rest) != 2) return std::nullopt;
+    for (StageTribe* camp : world.FindObjectsOfType<StageTribe>())
+        if (camp->TribeInfo().areaNo == areaNo && camp->TribeInfo().id == id)
+            return std::make_pair(camp->Centre(), kCampReach);
+    return std::nullopt;
+}
+
+// "nearest:enemy": the nearest living warrior; the walk ends well inside the chief's attack range.
+std::optional<std::pair<Vector3, float>> ResolveEnemyTarget(World& world) {
+    constexpr float kFightReach = 4.0f;
+    GameObject* chief = FindChief(world);
+    if (!chief) return std::nullopt;
+    const Vector3 from = chief->transform().position();
+    const Enemy* best = nullptr;
+    float bestDist = std::numeric_limits<float>::max();
+    for (const Enemy* e : world.FindObjectsOfType<Enemy>()) {
+        if (e->IsDie) continue;
+        const float d = Vec3::DistanceXZ(from, e->transform().position());
+        if (d < bestDist) {
+            bestDist = d;
+            best = e;
+        }
+    }
+    if (!best) return std::nullopt;
+    return std::make_pair(best->transform().position(), kFightReach);
+}
+
 std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::string& target) {
     constexpr float kReach = 0.75f;
     if (target.rfind("site:", 0) == 0) return ResolveSiteTarget(world, target);
     if (target.rfind("portal:", 0) == 0) return ResolvePortalTarget(world, target);
     if (target == "nearest:loot") return ResolveLootTarget(world);
     if (target == "nearest:animal") return ResolveAnimalTarget(world);
+    if (target.rfind("tribe:", 0) == 0) return ResolveTribeTarget(world, target);
+    if (target == "nearest:enemy") return ResolveEnemyTarget(world);
     if (target.rfind("nearest:", 0) == 0) {
         std::string tag = target.substr(8);
         GameObject* chief = FindChief(world);

@@ -6,6 +6,7 @@
 #include "game/characters/Player.h"
 #include "game/characters/UIPlayerInfo.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 #include "game/ui/UIEnemyInfo.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
@@ -126,8 +127,8 @@ void HpInfo::OnDie() {
             owner->OnDie();
         } else if (dino) {
             // Needs Dino::OnDie.
-        } else if (enemy) {
-            // Needs Enemy::OnDie.
+        } else if (chiefdom::Enemy* warrior = enemy.get()) {
+            warrior->OnDie();
         }
     }
 }

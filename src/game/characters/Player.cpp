@@ -27,6 +27,7 @@
 #include "game/stage/Item_Drop.h"
 #include "game/stage/Stage.h"
 #include "game/stage/StageBuild.h"
+#include "game/stage/StageTribe.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
 
@@ -740,7 +741,7 @@ void Player::OnDie() {
     // Needs PlayerAi::OnPlayerDie on every living crew member.
     if (Stage* stage = LiveStage(); stage && stage->IsTribeBattle && stage->StageTribe()) {
         stage->IsTribeBattleDie = true;
-        // Needs StageTribe::OnStopBattle.
+        stage->StageTribe()->OnStopBattle();
     }
     Later(2.0f, [] {
         // Needs UIPopup_Revival::SetActive(true).
@@ -772,7 +773,7 @@ void Player::OnRevival() {
         chief->IsStun = false;
         if (Stage* stage = LiveStage(); stage && stage->IsTribeBattleDie) {
             stage->IsTribeBattleDie = false;
-            // Needs StageTribe::StartBattle on the registered tribe.
+            if (StageTribe* camp = stage->StageTribe()) camp->StartBattle();
         }
     });
 }
@@ -795,7 +796,7 @@ void Player::OnNotRevival() {
     // stage's lists emptied.
     if (stage) {
         stage->IsTribeBattleDie = false;
-        // Needs StageTribe::OnStopBattle on the registered tribe.
+        if (StageTribe* camp = stage->StageTribe()) camp->OnStopBattle();
     }
     Ref<Player> self = this;
     Later(0.1f, [self] {
