@@ -1,6 +1,8 @@
 // The cost of one frame of a tribe battle: a camp of 200 warriors (half with axes, half throwing spears) in a
 // running battle against the chief on a walking graph, chasing, striking and throwing while he throws back.
 // Damage is off, so the battle stays at full size for every measured frame. Crews join once they exist.
+#include "BenchSupport.h"
+
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavGraph.h"
@@ -61,46 +63,15 @@ public:
         MainJoystick().Release();
         world_ = std::make_unique<World>();
         World& w = *world_;
-        w.CreateGameObject("UserDataManager").AddComponent<UserDataManager>().Load(nullptr);
-        w.CreateGameObject("TableDataManager").AddComponent<TableDataManager>().Load(nullptr);
-        GameConfigManager& config = w.CreateGameObject("GameConfigManager").AddComponent<GameConfigManager>();
-        config.BulletSpeed = 1.7f;
-        config.MinHeight = 3.0f;
-        config.MaxHeight = 5.0f;
-        config.RecoveryStartWaitTime = 3.0f;
-        config.RecoveryWaitTime = 0.5f;
-        config.HPRecovery = 5.0f;
-        ResourcesManager& catalogue = w.CreateGameObject("ResourcesManager").AddComponent<ResourcesManager>();
-        catalogue.weaponResList = {{WeaponType::Stone, "stone", Resources::Load("Prefab/Bullet/Stone")},
-                                   {WeaponType::Spear, "spear", Resources::Load("Prefab/Bullet/Spear")}};
-        GamePlayManager& play = w.CreateGameObject("GamePlayManager").AddComponent<GamePlayManager>();
-        w.CreateGameObject("TimeManager").AddComponent<TimeManager>();
+        bench::Managers managers = bench::AddManagers(w);
+        managers.config->BulletSpeed = 1.7f;
         StageManager& stages = w.CreateGameObject("StageManager").AddComponent<StageManager>();
-
         GameObject& stageObject = w.CreateGameObject("Stage");
         Stage& stage = stageObject.AddComponent<Stage>();
         stages.currentStage = &stage;
-        GameObject& ground = w.CreateGameObject("Ground", &stageObject.transform());
-        ground.tag = "Ground";
-        ground.layer = Layers::Ground;
-        ground.transform().SetPosition({0, -0.5f, 0});
-        ground.AddComponent<BoxCollider>().size = {kField, 1, kField};
-        NavGraph& graph = w.CreateGameObject("NavGraph", &stageObject.transform()).AddComponent<NavGraph>();
-        graph.size = {kField, kField};
-        graph.scanOnStart = false;
-        graph.Scan();
-
-        if (GameObject* chiefObject = Instantiate(Resources::Load("Prefab/Character/Player"), &stageObject.transform())) {
-            chief_ = chiefObject->GetComponent<Player>();
-            if (Transform* range = chiefObject->transform().Find("AttackRange"))
-                if (!range->gameObject().GetComponent<PlayerAttackRange>())
-                    range->gameObject().AddComponent<PlayerAttackRange>();
-            if (chief_) {
-                chief_->Initialize();
-                play.player = chief_;
-                stage.player = chief_;
-            }
-        }
+        bench::AddGround(w, kField, &stageObject.transform());
+        chief_ = bench::AddChief(*managers.play, &stageObject.transform());
+        stage.player = chief_;
 
         // The camp: its warriors on rings around the chief, all inside its range.
         GameObject& area = w.CreateGameObject("Area", &stageObject.transform());
@@ -125,7 +96,7 @@ public:
             (i % 2 ? camp_->spearEnemyTrs : camp_->axeEnemyTrs).emplace_back(&point.transform());
         }
         camp_->Init();
-        play.DamageOff(true);
+        managers.play->DamageOff(true);
         // The battle starts as the chief's contact with the range comes in; then everyone closes in.
         for (int i = 0; i < 240; ++i) w.Step(kFrame);
     }

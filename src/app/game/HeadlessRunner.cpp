@@ -90,24 +90,26 @@ std::optional<std::pair<Vector3, float>> ResolveLootTarget(World& world) {
     return std::make_pair(best->transform().position(), kLootReach);
 }
 
-// The nearest living animal; the walk ends well inside the chief's attack range, where he stops to throw.
-std::optional<std::pair<Vector3, float>> ResolveAnimalTarget(World& world) {
-    constexpr float kHuntReach = 4.0f;
+// The nearest living creature of a kind; the walk ends well inside the chief's attack range, where he stops
+// to throw.
+template <class Creature, class IsDead>
+std::optional<std::pair<Vector3, float>> ResolveNearestLiving(World& world, IsDead isDead) {
+    constexpr float kFightReach = 4.0f;
     GameObject* chief = FindChief(world);
     if (!chief) return std::nullopt;
     const Vector3 from = chief->transform().position();
-    Animal* best = nullptr;
+    const Creature* best = nullptr;
     float bestDist = std::numeric_limits<float>::max();
-    for (Animal* a : world.FindObjectsOfType<Animal>()) {
-        if (a->IsDie()) continue;
-        const float d = Vec3::DistanceXZ(from, a->transform().position());
+    for (const Creature* c : world.FindObjectsOfType<Creature>()) {
+        if (isDead(*c)) continue;
+        const float d = Vec3::DistanceXZ(from, c->transform().position());
         if (d < bestDist) {
             bestDist = d;
-            best = a;
+            best = c;
         }
     }
     if (!best) return std::nullopt;
-    return std::make_pair(best->transform().position(), kHuntReach);
+    return std::make_pair(best->transform().position(), kFightReach);
 }
 
 // "tribe:AREA:ID": the centre of that camp's range; the walk ends well inside the range, where the battle
@@ -123,34 +125,14 @@ std::optional<std::pair<Vector3, float>> ResolveTribeTarget(World& world, const 
     return std::nullopt;
 }
 
-// "nearest:enemy": the nearest living warrior; the walk ends well inside the chief's attack range.
-std::optional<std::pair<Vector3, float>> ResolveEnemyTarget(World& world) {
-    constexpr float kFightReach = 4.0f;
-    GameObject* chief = FindChief(world);
-    if (!chief) return std::nullopt;
-    const Vector3 from = chief->transform().position();
-    const Enemy* best = nullptr;
-    float bestDist = std::numeric_limits<float>::max();
-    for (const Enemy* e : world.FindObjectsOfType<Enemy>()) {
-        if (e->IsDie) continue;
-        const float d = Vec3::DistanceXZ(from, e->transform().position());
-        if (d < bestDist) {
-            bestDist = d;
-            best = e;
-        }
-    }
-    if (!best) return std::nullopt;
-    return std::make_pair(best->transform().position(), kFightReach);
-}
-
 std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::string& target) {
     constexpr float kReach = 0.75f;
     if (target.rfind("site:", 0) == 0) return ResolveSiteTarget(world, target);
     if (target.rfind("portal:", 0) == 0) return ResolvePortalTarget(world, target);
     if (target == "nearest:loot") return ResolveLootTarget(world);
-    if (target == "nearest:animal") return ResolveAnimalTarget(world);
+    if (target == "nearest:animal") return ResolveNearestLiving<Animal>(world, [](const Animal& a) { return a.IsDie(); });
     if (target.rfind("tribe:", 0) == 0) return ResolveTribeTarget(world, target);
-    if (target == "nearest:enemy") return ResolveEnemyTarget(world);
+    if (target == "nearest:enemy") return ResolveNearestLiving<Enemy>(world, [](const Enemy& e) { return e.IsDie; });
     if (target.rfind("nearest:", 0) == 0) {
         std::string tag = target.substr(8);
         GameObject* chief = FindChief(world);

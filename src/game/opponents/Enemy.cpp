@@ -1,17 +1,13 @@
 #include "game/opponents/Enemy.h"
 
-#include "engine/assets/Resources.h"
 #include "engine/assets/Serialize.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
-#include "engine/ui/Camera.h"
 #include "game/characters/EffectManager.h"
 #include "game/characters/HpInfo.h"
 #include "game/characters/Player.h"
-#include "game/characters/UIPlay.h"
 #include "game/characters/Weapon.h"
-#include "game/foundation/CommonFunc.h"
 #include "game/opponents/EnemyAi.h"
 #include "game/opponents/OpponentSupport.h"
 #include "game/stage/Stage.h"
@@ -27,14 +23,6 @@ namespace chiefdom {
 CHIEFDOM_COMPONENT(Enemy);
 
 namespace {
-
-UIPlay* PlayScreen() { return UIManager::IsInstance() ? UIManager::instance()->PlayUI() : nullptr; }
-
-// The play screen's info bar template; without a play screen (tests, tools) the bar's own file.
-PrefabRef EnemyInfoTemplate() {
-    if (UIPlay* play = PlayScreen(); play && play->EnemyInfoUI()) return play->EnemyInfoUI();
-    return Resources::Load("Prefab/UI/UIEnemyInfo");
-}
 
 // Needs PlayerAi: isTarget = false on every crew member of the stage's axe, spear and ride lists.
 void CrewDropTargets(Stage& /*stage*/) {}
@@ -81,7 +69,7 @@ bool Enemy::InBattleOfOwnCamp() const {
 }
 
 void Enemy::MakePanel() {
-    if (PrefabRef panelTemplate = EnemyInfoTemplate()) {
+    if (PrefabRef panelTemplate = opponents::InfoBarTemplate()) {
         GameObject* panelObject = Instantiate(panelTemplate);
         uiEnemyInfo = panelObject ? panelObject->GetComponent<chiefdom::UIEnemyInfo>() : nullptr;
         if (!uiEnemyInfo) {
@@ -95,7 +83,7 @@ void Enemy::MakePanel() {
         hp->Init_Enemy(enemyInfo.abilityInfo, uiEnemyInfo.get());
     }
     if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get()) {
-        if (UIPlay* play = PlayScreen()) play->AddEnemyInfoUI(panel);
+        opponents::AddInfoBar(*panel);
         panel->InitInfo(&transform(), enemyInfo.level, enemyInfo.abilityInfo, enemyInfo.dropItemInfos,
                         enemyInfo.dropItemHoldTime);
     }
@@ -173,7 +161,7 @@ void Enemy::OnRespawn() {
 
 void Enemy::OpenArea() {
     if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get()) {
-        if (UIPlay* play = PlayScreen()) play->RemoveEnemyInfoUI(panel);
+        opponents::RemoveInfoBar(*panel);
         Destroy(&panel->gameObject());
     }
     uiEnemyInfo.reset();
@@ -206,15 +194,8 @@ void Enemy::RunRecovery(float step) {
 void Enemy::UpdatePanel() {
     chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get();
     if (!panel) return;
-    Camera* camera = Camera::main();
     const Vector3 position = transform().position();
-    bool onScreen = false;
-    if (camera) {
-        const Vector3 screen = camera->WorldToScreenPoint(position);
-        onScreen = screen.z > 0.0f && screen.x > 0.0f && screen.x < camera->pixelWidth() && screen.y > 0.0f &&
-                   screen.y < camera->pixelHeight();
-    }
-    if (!onScreen) {
+    if (!opponents::OnScreen(position)) {
         panel->ActiveOnOff(false);
         return;
     }
@@ -227,15 +208,13 @@ void Enemy::UpdatePanel() {
         damageTime = 0.0f;
         panel->ActiveOnOff(false);
     }
-    Canvas* canvas = UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr;
-    const Vector2 at = CommonFunc::WorldToUISpace(camera, canvas, position);
-    panel->transform().SetLocalPosition(Vector3(at.x, at.y - kPanelOffset, 0.0f));
+    opponents::PlaceInfoBar(*panel, position, kPanelOffset);
 }
 
 void Enemy::OnDestroy() {
     // The bar lives on the interface, not under the warrior.
     if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get()) {
-        if (UIPlay* play = PlayScreen()) play->RemoveEnemyInfoUI(panel);
+        opponents::RemoveInfoBar(*panel);
         Destroy(&panel->gameObject());
     }
 }

@@ -162,12 +162,7 @@ void EnemyAi::Init(chiefdom::Enemy* _enemy) {
 Routine EnemyAi::AiMoveStart() {
     StopRoutine(aiMoveCheckDistanceCo);
     SetState(RestState(enemyType));
-    const float pause = Random::Range(kRestMin, kRestMax);
-    float waited = 0.0f;
-    while (waited <= pause) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
+    co_await opponents::CountOver(Random::Range(kRestMin, kRestMax));
     if (Dead()) co_return;
     if (Transform* point = moveTarget.get()) {
         if (isMove) {
@@ -188,11 +183,7 @@ Routine EnemyAi::AiMoveStart() {
 }
 
 Routine EnemyAi::OnStartMove() {
-    float waited = 0.0f;
-    while (waited <= kStartMoveDelay) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
+    co_await opponents::CountOver(kStartMoveDelay);
     isStop = false;
 }
 
@@ -203,22 +194,14 @@ void EnemyAi::CheckMove() {
 
 Routine EnemyAi::CheckMoveDistance() {
     const Vector3 from = transform().position();
-    float waited = 0.0f;
-    while (waited <= kWatchInterval) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
+    co_await opponents::CountOver(kWatchInterval);
     if (Vec3::DistanceXZ(from, transform().position()) >= kStuckDistance) {
         CheckMove(); // watches afresh; this one ends here
         co_return;
     }
     // Standing (arrived or blocked): rest, then the next stroll.
     StopRoutine(aiMoveCo);
-    waited = 0.0f;
-    while (waited <= kWatchPause) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
+    co_await opponents::CountOver(kWatchPause);
     aiMoveCo = StartRoutine(AiMoveStart());
     aiMoveCheckDistanceCo = {};
 }
@@ -234,6 +217,10 @@ void EnemyAi::StartBattle() {
     }
     if (Dead()) return;
     isAttack = true;
+    WalkIntoBattle();
+}
+
+void EnemyAi::WalkIntoBattle() {
     StopMoveRoutines();
     SetMovement(true);
     isStop = true;
@@ -332,14 +319,10 @@ bool EnemyAi::StrikeAllowed() const {
     }
 }
 
-void EnemyAi::ChaseAndStrike() {
-    Transform* target = attackTarget.get();
-    if (!target) return;
-    SetDestination(target);
-    FaceTarget(*target);
-    if (!StrikeAllowed()) return; // an attack is playing
-    CharacterState attack = CharacterState::Idle;
-    if (DistanceTo(*target) <= AttackReach(enemyType)) {
+void EnemyAi::StrikeOrChase(const Transform& target) {
+    FaceTarget(target);
+    if (DistanceTo(target) <= AttackReach(enemyType)) {
+        CharacterState attack = CharacterState::Idle;
         if (!AttackState(enemyType, attack)) return; // a type that does not attack
         isAttack = false;
         SetMovement(false);
@@ -348,6 +331,17 @@ void EnemyAi::ChaseAndStrike() {
         SetMovement(true);
         SetState(WalkState(enemyType));
     }
+}
+
+void EnemyAi::ChaseAndStrike() {
+    Transform* target = attackTarget.get();
+    if (!target) return;
+    SetDestination(target);
+    if (!StrikeAllowed()) {
+        FaceTarget(*target); // an attack is playing
+        return;
+    }
+    StrikeOrChase(*target);
 }
 
 void EnemyAi::Update() {
@@ -428,16 +422,7 @@ Routine EnemyAi::OnAttackStart() {
         co_return;
     }
     SetDestination(target);
-    CharacterState attack = CharacterState::Idle;
-    if (DistanceTo(*target) <= AttackReach(enemyType) && AttackState(enemyType, attack)) {
-        FaceTarget(*target);
-        isAttack = false;
-        SetMovement(false);
-        SetState(attack);
-    } else {
-        SetMovement(true);
-        SetState(WalkState(enemyType));
-    }
+    StrikeOrChase(*target); // in reach the next strike starts at once
 }
 
 // ---- death, return, conquest ----
@@ -456,15 +441,7 @@ void EnemyAi::OnRespawn() {
     if (NavAgent* a = agent.get()) a->SetEnabled(true);
     if (isBattle) {
         // Walks to its chosen target but does not strike before the next battle start.
-        StopMoveRoutines();
-        SetMovement(true);
-        isStop = true;
-        isMove = false;
-        SetState(WalkState(enemyType));
-        Ref<EnemyAi> self = this;
-        Later(kBattleStartDelay, [self] {
-            if (EnemyAi* ai = self.get()) ai->isStop = false;
-        });
+        WalkIntoBattle();
         return;
     }
     attackTarget.reset();

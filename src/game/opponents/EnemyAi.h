@@ -97,6 +97,10 @@ private:
 
     void ChooseTarget();
     void ChaseAndStrike();
+    // Within reach: stops and starts the kind's attack; otherwise walks on after the target.
+    void StrikeOrChase(const Transform& target);
+    // The walk of a battle start (and of a return during one): arrival is noticed only after a moment.
+    void WalkIntoBattle();
     void CheckCrewList(std::vector<Ref<PlayerAi>>& list);
     void RunChooser(std::vector<Ref<PlayerAi>>& list, void (EnemyAi::*chooser)());
     void StopMoveRoutines();

@@ -2,8 +2,8 @@
 
 #include "engine/assets/Serialize.h"
 #include "engine/physics/Collider.h"
-#include "engine/time/Time.h"
 #include "game/data/UserDataManager.h"
+#include "game/opponents/OpponentSupport.h"
 #include "game/ui/UIPopup_Noti.h"
 
 namespace chiefdom {
@@ -21,11 +21,7 @@ void TribeWall::OnTriggerEnter(Collider& other) {
 }
 
 Routine TribeWall::CheckTime() {
-    float waited = 0.0f;
-    while (waited <= kCoolDown) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
+    co_await opponents::CountOver(kCoolDown);
     isShowNoti = true;
     checkTimeCo = {};
 }
