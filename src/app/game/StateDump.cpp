@@ -5,6 +5,7 @@
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
 #include "game/data/AES256Cipher.h"
+#include "game/data/TableDataManager.h"
 #include "game/characters/CameraController.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
@@ -13,7 +14,10 @@
 #include "game/stage/StageBuild.h"
 #include "game/stage/StagePortal.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIGlobal.h"
+#include "game/ui/UIListItem_ForgePlayer.h"
 #include "game/ui/UIPopup.h"
+#include "game/ui/UIPopup_Forge.h"
 #include "game/ui/UI_PortalInfo.h"
 #include "game/characters/HpInfo.h"
 #include "game/characters/Player.h"
@@ -134,10 +138,16 @@ void DumpChiefState(World& world, nlohmann::ordered_json& s) {
     }
     const Vector3 p = chief->transform().position();
     const HpInfo* hp = chief->HpInfo();
+    // The level his experience gives (the last one beyond the table), as the forge and the bar read it.
+    const int level = TableDataManager::IsInstance() ? UIPopup_Forge::ChiefLevel() : 1;
     s["chief"] = {{"position", {p.x, p.y, p.z}},
                   {"state", std::string(EnumName(chief->CharacterState()))},
+                  {"level", level},
                   {"hp", hp ? hp->currentHp : 0.0f},
                   {"maxHp", hp ? hp->maxHp : 0.0f},
+                  {"speed", chief->Speed()},
+                  {"damage", chief->Damage()},
+                  {"carry", chief->Carry()},
                   {"meat", chief->MeatList().size()},
                   {"isDie", chief->IsDie},
                   // The stick moves him only while this is false (portal jump, victory, unlock camera...).
@@ -163,6 +173,40 @@ void DumpAdsState(World& world, nlohmann::ordered_json& s) {
     GameManager* gm = world.FindObjectOfType<GameManager>();
     a["abMode"] = std::string(EnumName(gm ? gm->ABMode : ABMode::Default));
     s["ads"] = std::move(a);
+}
+
+// ---- the forge screen: its items as shown, and the two notices its disabled buttons raise ----
+
+void DumpForgeState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    UIPopup_Forge* forge = world.FindObjectOfType<UIPopup_Forge>();
+    ojson items = ojson::array();
+    if (forge)
+        for (const Ref<UIListItem_ForgePlayer>& r : forge->uiListItem_PlayerList) {
+            const UIListItem_ForgePlayer* item = r.get();
+            if (!item) continue;
+            const auto& next = item->nextUpgradeData;
+            const bool buyable = next && !item->IsMaxLevel();
+            items.push_back({{"ability", std::string(EnumName(item->UpgradeType()))},
+                             {"level", item->currentLevel},
+                             {"max", !buyable},
+                             {"price", buyable ? ojson(next->Price) : ojson(nullptr)},
+                             {"requiredLevel", buyable ? ojson(next->NeedLevel) : ojson(nullptr)},
+                             {"exp", buyable ? ojson(next->Exp) : ojson(nullptr)},
+                             {"canBuy", item->CanBuy()}});
+        }
+    auto shown = [](const Ref<GameObject>& g) { return g && g->activeInHierarchy(); };
+    UIGlobal* global = world.FindObjectOfType<UIGlobal>();
+    const Slider* bar = forge ? forge->slider_Exp.get() : nullptr;
+    s["forge"] = {{"open", forge != nullptr},
+                  {"tab", forge ? forge->currentTabIndex : 0},
+                  {"items", std::move(items)},
+                  {"level", forge && forge->text_Level ? forge->text_Level->text : std::string()},
+                  {"exp", forge && forge->text_Exp ? forge->text_Exp->text : std::string()},
+                  {"bar", bar ? ojson{{"min", bar->minValue()}, {"max", bar->maxValue()}, {"value", bar->value()}}
+                              : ojson(nullptr)},
+                  {"levelNotice", forge && shown(forge->expNotEnough)},
+                  {"goldNotice", global && shown(global->goldNotEnough)}};
 }
 
 } // namespace
@@ -296,6 +340,7 @@ nlohmann::ordered_json DumpState(World& world) {
     DumpChiefState(world, s);
     DumpStageState(world, s);
     DumpAdsState(world, s);
+    DumpForgeState(world, s);
     DumpHuntingState(world, s);
     DumpTribesState(world, s);
     DumpEnemiesState(world, s);

@@ -8,7 +8,12 @@
 #include <iostream>
 
 #ifdef CHIEFDOM_CLIENT
+#include "engine/assets/Resources.h"
+#include "engine/platform/Audio.h"
+#include "game/data/UserDataManager.h"
+#include "game/flow/GamePlayManager.h"
 #include "render/GameWindow.h"
+#include "render/MixerAudio.h"
 #endif
 
 namespace chiefdom {
@@ -16,6 +21,32 @@ namespace chiefdom {
 #ifdef CHIEFDOM_CLIENT
 
 bool WindowAvailable() { return true; }
+
+namespace {
+
+// The sound setting is the save's sound state (0: on); the window follows it once play starts and
+// stores every change made with the mute key or the pause screen.
+class SoundSetting {
+public:
+    void Follow(WindowInput& input) {
+        UserDataManager* save = UserDataManager::IsInstance() ? UserDataManager::instance() : nullptr;
+        if (!save) return;
+        if (!applied_ && GamePlayManager::IsInstance() && GamePlayManager::instance()->IsStartPlay()) {
+            Audio().SetMuted(save->GetSoundState() != 0);
+            applied_ = true;
+        }
+        if (input.TakeMuteToggle()) {
+            const bool muted = !Audio().Muted();
+            Audio().SetMuted(muted);
+            save->SetSoundState(muted ? 1 : 0);
+        }
+    }
+
+private:
+    bool applied_ = false;
+};
+
+} // namespace
 
 int RunWindow(const AppOptions& o) {
     RunSetup setup;
@@ -31,10 +62,16 @@ int RunWindow(const AppOptions& o) {
         wo.fullscreen = o.fullscreen;
         wo.hidden = capture || o.bench;
         wo.screenshotDir = setup.dataDir;
+        wo.pauseButton = true;
         if (!window.Open(wo)) {
             std::cerr << "chiefdom: no window could be opened (is there a display?)\n";
             return 3;
         }
+        SetAudioService(OpenMixerAudio(Assets::PathOf("Sound/Cues.json")));
+        struct SilenceAtEnd {
+            ~SilenceAtEnd() { SetAudioService(nullptr); }
+        } silence;
+        SoundSetting sound;
         World world;
         if (!StartGame(world, o, setup)) return 2;
         ScriptRunner script(std::move(setup.commands), MakeScriptHooks(world));
@@ -52,6 +89,7 @@ int RunWindow(const AppOptions& o) {
         // Timed and scripted runs step fixed frames so they play the same as headless ones.
         const bool fixed = capture || hasScript || o.seconds >= 0;
         while (window.PumpEvents(world)) {
+            sound.Follow(window.input());
             if (hasScript && !script.finished()) script.Tick();
             if (script.quitRequested()) break;
             if (o.seconds >= 0 && Time::time + 1e-9 >= o.seconds) break;

@@ -1,4 +1,5 @@
 #include "game/characters/HpInfo.h"
+#include "engine/platform/Audio.h"
 
 #include "engine/assets/Serialize.h"
 #include "engine/platform/Random.h"
@@ -63,6 +64,7 @@ void HpInfo::TakeDamage(float amount) {
     if (GamePlayManager::IsInstance() && GamePlayManager::instance()->IsDamageOff()) return;
     damage = amount;
     currentHp = std::max(currentHp - amount, 0.0f);
+    PlayCue("hit");
     // Shown before the death is marked, so the killing blow still shows its number.
     SetHpUI();
     if (currentHp <= 0.0f && !dead) {

@@ -1,4 +1,5 @@
 #include "game/characters/Player.h"
+#include "engine/platform/Audio.h"
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/Serialize.h"
@@ -459,6 +460,7 @@ Routine Player::ThrowGold() {
             if (!save || save->Gold() <= 0 || !site) break;
             // The site counts the coin and takes it from the wallet in one stored commit.
             if (!site->CheckBuildGoldCount()) break;
+            PlayCue("pay");
             if (UIGlobal* overlay = Overlay()) overlay->SetUseItem(chiefdom::ItemType::Gold, 1, targetThrowPos, [] {});
             if (save->Gold() < 0) break;
         }
@@ -486,6 +488,7 @@ Routine Player::ThrowMeat() {
                 } else {
                     // Judged after the check, so the piece that completes a house already earns.
                     const bool earns = site->BuildType() == BuildType::House && site->IsBuild();
+                    PlayCue("pay");
                     isMaxMeat = false;
                     SetMeatMaxUI(false);
                     meat->transform().SetParent(nullptr);
@@ -558,6 +561,7 @@ Routine Player::CheckDropItem() {
             if (static_cast<int>(meatList.size()) < carry) {
                 meatList.emplace_back(&item->gameObject());
                 item->GetDropItem(1);
+                PlayCue("pickup");
                 if (GameObject* top = TopMeat()) meatLastPos = top->transform().position();
                 isMaxMeat = static_cast<int>(meatList.size()) >= carry;
             } else {

@@ -1,4 +1,5 @@
 #include "game/characters/Weapon.h"
+#include "engine/platform/Audio.h"
 
 #include "engine/assets/Serialize.h"
 #include "engine/core/World.h"
@@ -70,6 +71,7 @@ void Weapon::OnAttackThrow(DamageInfo* info) {
     GameObject* projectile = Instantiate(loadBullet, from.position(), from.rotation());
     if (!projectile) return;
     if (Bullet* bullet = projectile->GetComponent<Bullet>()) bullet->Shot(info, &gameObject());
+    PlayCue("throw");
 }
 
 } // namespace chiefdom

@@ -3,6 +3,7 @@
 #include "engine/anim/Animation.h"
 #include "engine/assets/Serialize.h"
 #include "engine/nav/NavGraph.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "game/characters/CameraController.h"
@@ -299,10 +300,12 @@ Routine Stage::UnLock(AreaUnLockInfo entry) {
         if (GameObject* p = prop.get()) p->SetActive(false);
         co_await Seconds{0.2f};
         if (chiefdom::StageBuild* b = site()) b->Init(false);
+        PlayCue("unlock");
         co_await Seconds{0.5f};
     } else {
         co_await Seconds{0.2f};
         if (chiefdom::StageBuild* b = site()) b->Init(false);
+        PlayCue("unlock");
         // The first spear house opens the new-warrior banner as it is offered: it plays out before the
         // next unlock.
         if (key.areaNo == 1 && key.id == 1 && key.buildType == BuildType::SpearHouse &&

@@ -2,6 +2,7 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/assets/Serialize.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Joystick.h"
 #include "game/characters/CameraController.h"
 #include "game/data/UserDataManager.h"
@@ -176,6 +177,7 @@ Routine StageArea::AreaUnLock() {
     default: break; // the victory pose only
     }
     if (Stage* stage = StageOf(*this)) stage->OnVictoryPose(true);
+    PlayCue("conquest");
     co_await Seconds{1.0f};
 
     for (size_t i = 0; i < areaLockInfos.size(); ++i) {
@@ -186,6 +188,7 @@ Routine StageArea::AreaUnLock() {
         co_await WaitUntil{[] { return CameraRemaining() < 1.0f; }};
         if (GameObject* prop = lock.areaLockProp.get())
             for (Animation* a : prop->GetComponentsInChildren<Animation>()) a->Play();
+        PlayCue("unlock");
         co_await Seconds{1.0f};
     }
 

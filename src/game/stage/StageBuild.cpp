@@ -5,12 +5,14 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Joystick.h"
 #include "engine/platform/Log.h"
 #include "engine/ui/Renderers.h"
 #include "engine/ui/Text.h"
 #include "game/characters/Player.h"
+#include "game/characters/EffectManager.h"
 #include "game/data/ResourcesManager.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GameManager.h"
@@ -20,9 +22,12 @@
 #include "game/services/AdManager.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
+#include "game/ui/UIPopup_Forge.h"
 #include "game/ui/UIPopup_TribesConquered.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace chiefdom {
 
@@ -98,9 +103,23 @@ void StageBuild::SetPanel(bool show) { SetShown(m_BuildInfo, show); }
 
 void StageBuild::SetRequireCountText(int count) {
     if (WorldText* t = text_RequireCount.get()) t->text = fmt::format("{}", count);
+    if (SpriteRenderer* fill = sprite_BuildFill.get())
+        fill->fillAmount = fullPrice_ > 0 ? std::clamp(1.0f - static_cast<float>(count) / static_cast<float>(fullPrice_), 0.0f, 1.0f)
+                                          : 0.0f;
+}
+
+void StageBuild::PlayBuildBurst() {
+    PlayCue("build");
+    EffectManager* effects = EffectManager::IsInstance() ? EffectManager::instance() : nullptr;
+    GameObject* burst = effects ? effects->GetEffect(EffectType::Build) : nullptr;
+    if (!burst) return;
+    const Transform& at = building ? building->transform() : transform();
+    burst->transform().SetPosition(at.position() + Vector3(0.0f, 1.5f, 0.0f));
+    if (Effect* e = burst->GetComponent<Effect>()) e->StartPlay(true);
 }
 
 void StageBuild::Init(bool isBuildAni) {
+    if (fullPrice_ < 0) fullPrice_ = buildInfo.buildRequireCount;
     SetPanel(false);
     if (!buildRange) {
         // The range may sit under the lot, which is hidden while the site is locked.
@@ -163,6 +182,7 @@ void StageBuild::OnBuildComplete() {
     if (Player* chief = Chief()) chief->ResetEnterStopTime(-0.7f);
     Animation* ani = buildAni.get();
     if (ani) ani->Play();
+    PlayBuildBurst();
 
     areaUnLockInfo = AreaUnLockInfo{};
     areaUnLockInfos.clear();
@@ -322,12 +342,12 @@ bool StageBuild::CheckBuildMeatCount() {
 
 void StageBuild::OnBuildUI() {
     if (!isBuild || buildInfo.buildType != chiefdom::BuildType::Forge) return;
-    // Needs UIPopup_Forge::SetActive(true).
+    UIPopup_Forge::SetActive(true);
 }
 
 void StageBuild::OffBuildUI() {
     if (!isBuild || buildInfo.buildType != chiefdom::BuildType::Forge) return;
-    // Needs UIPopup_Forge::SetActive(false).
+    UIPopup_Forge::SetActive(false);
 }
 
 // ---- crew houses: the panel itself arrives with the crew-house work; these keep the calls in place ----

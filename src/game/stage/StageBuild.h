@@ -36,6 +36,7 @@ public:
     Ref<GameObject> m_BuildInfo;                // the price panel
     Ref<SpriteRenderer> sprite_BuildPrice;      // the price icon, also where unfinished payments fly
     Ref<WorldText> text_RequireCount;           // the remaining count on the panel
+    Ref<SpriteRenderer> sprite_BuildFill;       // a bar on the panel that fills as the price is paid; optional
     Vector2 addPos{0.0f};                       // screen offset of the crew-load panel
     Ref<TweenScale> rangeTween;                 // grows the range marker on entry; optional
     Ref<Transform> playerLoad;                  // where the chief is put when he starts here; optional
@@ -102,6 +103,7 @@ public:
         v("m_BuildInfo", m_BuildInfo);
         v("sprite_BuildPrice", sprite_BuildPrice);
         v("text_RequireCount", text_RequireCount);
+        v("sprite_BuildFill", sprite_BuildFill);
         v("addPos", addPos);
         v("rangeTween", rangeTween);
         v("playerLoad", playerLoad);
@@ -121,6 +123,9 @@ private:
     // Finished-site throw targets on the chief.
     void AimFinishedThrows();
     chiefdom::Stage* LiveStage() const;
+    void PlayBuildBurst();
+
+    int fullPrice_ = -1; // the authored price, before a stored remainder replaces it
 };
 
 // A site's name label; not used by the game.
