@@ -211,7 +211,10 @@ void SceneRenderer::DrawText(const RectTransform& rt, const Text& text, const Co
     // Light labels float over the world; a dark rim keeps them readable on grass and sky alike.
     style.outline = 0.299f * color.r + 0.587f * color.g + 0.114f * color.b > 0.62f;
     glyphs_.clear();
-    text_->Layout(text.text, style, x, y, w, h, glyphs_);
+    if (const auto* rich = dynamic_cast<const RichText*>(&text))
+        text_->Layout(rich->DisplayText(), style, x, y, w, h, glyphs_);
+    else
+        text_->Layout(text.text, style, x, y, w, h, glyphs_);
     for (const gfx::GlyphQuad& g : glyphs_) {
         const glm::vec3 q[4] = {{g.x0, g.y0, 0}, {g.x1, g.y0, 0}, {g.x1, g.y1, 0}, {g.x0, g.y1, 0}};
         gfx::PushQuad(lists_.ui, q, g.u0, g.v0, g.u1, g.v1, g.color);

@@ -175,5 +175,23 @@ TEST(UnlockChainScenario, PayingTheHouseOffersTheSpearHouseAndPayingThatOffersTh
     ExpectChainLink(save, toSpear, spear, BuildType::SpearHouse, BuildType::Forge);
 }
 
+// A save whose chain stopped before the spear house was offered (the game quit during the build animation) is
+// mended at the next start by any built house while play is in the first area, whichever area it stands in.
+TEST(UnlockChainScenario, ABuiltHouseMendsAChainThatNeverOfferedTheSpearHouse) {
+    for (int houseArea : {1, 2}) {
+        SCOPED_TRACE(fmt::format("house ({}, 1) built", houseArea));
+        auto save = AfterTutorial(0);
+        save["BuildingData"] = json{{"AreaBuildingDatas", {SiteKey(houseArea, 1, BuildType::House)}}}.dump();
+        save["UnLockBuildingData"] = json{{"AreaUnLockBuildingDatas", {SiteKey(houseArea, 1, BuildType::House)}}}.dump();
+        const json state = Play(save, "walk_to site:1:1:SpearHouse 20\n");
+        const json* house = FindSite(state, houseArea, 1, "House");
+        ASSERT_NE(house, nullptr);
+        EXPECT_EQ((*house)["state"], "built");
+        EXPECT_EQ(SiteState(state, BuildType::SpearHouse), "unlocked");
+        EXPECT_TRUE(UnlockRecord(state["records"], 1, 1, BuildType::SpearHouse));
+        EXPECT_EQ(SiteState(state, BuildType::Forge), "locked") << "one link at a time";
+    }
+}
+
 } // namespace
 } // namespace chiefdom

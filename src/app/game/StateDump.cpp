@@ -65,8 +65,9 @@ void DumpStageState(World& world, nlohmann::ordered_json& s) {
                              {"buildType", std::string(EnumName(info.buildType))},
                              {"priceType", std::string(EnumName(info.buildPriceType))},
                              {"state", b->StateName()},
-                             {"requireCount", info.buildRequireCount},
-                             {"paid", b->CurrentBuildRequireCount()},
+                             {"price", b->Price()},
+                             {"remaining", b->Remaining()},
+                             {"paid", b->Price() - b->Remaining()},
                              {"playerLoad", {load.x, load.y, load.z}}});
         }
     s["sites"] = std::move(sites);

@@ -1,9 +1,11 @@
 #include "game/Options.h"
+#include "game/QuitSignals.h"
 #include "game/StateDump.h"
 
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
+#include "game/foundation/Singleton.h"
 
 #include <iostream>
 
@@ -72,6 +74,7 @@ int RunWindow(const AppOptions& o) {
             ~SilenceAtEnd() { SetAudioService(nullptr); }
         } silence;
         SoundSetting sound;
+        InstallQuitSignals(); // after the window and sound libraries set up their own handlers
         World world;
         if (!StartGame(world, o, setup)) return 2;
         ScriptRunner script(std::move(setup.commands), MakeScriptHooks(world));
@@ -83,12 +86,15 @@ int RunWindow(const AppOptions& o) {
             std::cout << "frames " << r.frames << "  fps " << r.fps << "  mean " << r.meanMs << " ms  p50 "
                       << r.p50Ms << " ms  p95 " << r.p95Ms << " ms  max " << r.maxMs << " ms  meshes " << r.meshes
                       << "\n";
+            ApplicationQuit();
             return 0;
         }
 
         // Timed and scripted runs step fixed frames so they play the same as headless ones.
         const bool fixed = capture || hasScript || o.seconds >= 0;
-        while (window.PumpEvents(world)) {
+        // Every way out (the window closed, Esc twice, the script or --seconds done, a signal) leaves this loop
+        // and reaches the quit handler below.
+        while (!QuitSignal() && window.PumpEvents(world)) {
             sound.Follow(window.input());
             if (hasScript && !script.finished()) script.Tick();
             if (script.quitRequested()) break;
@@ -108,7 +114,10 @@ int RunWindow(const AppOptions& o) {
         for (const auto& f : script.failures()) std::cerr << "expect failed: " << f << "\n";
         if (!script.failures().empty()) exitCode = 1;
         if (o.dumpState) std::cout << DumpState(world).dump(2) << std::endl;
+        // After the last picture and the dump, before the game is torn down.
+        ApplicationQuit();
     }
+    FinishQuitSignal();
     return exitCode;
 }
 

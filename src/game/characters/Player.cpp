@@ -458,8 +458,16 @@ Routine Player::ThrowGold() {
             UserDataManager* save = UserDataManager::instance();
             StageBuild* site = CurrentSite();
             if (!save || save->Gold() <= 0 || !site) break;
-            // The site counts the coin and takes it from the wallet in one stored commit.
-            if (!site->CheckBuildGoldCount()) break;
+            {
+                // The site's count and the coin leave together: one commit, so a stop in between can
+                // neither lose the coin nor mint it.
+                auto payment = save->BeginBuildPayment();
+                if (!site->CheckBuildGoldCount()) break;
+                save->UseGold(1);
+                if (!payment.Commit())
+                    LogError("Chief: a coin paid into a site did not reach the save file; it is kept in memory and "
+                             "stored with the next change");
+            }
             PlayCue("pay");
             if (UIGlobal* overlay = Overlay()) overlay->SetUseItem(chiefdom::ItemType::Gold, 1, targetThrowPos, [] {});
             if (save->Gold() < 0) break;

@@ -162,9 +162,10 @@ void StageBuild::InitBuilt(bool isBuildAni) {
 
     if (isBuildAni) {
         OnBuildComplete();
-    } else if (ud->PlayArea() == kChainArea && buildInfo.areaNo == kChainArea) {
+    } else if (ud->PlayArea() == kChainArea) {
         // A first-area chain whose next unlock was never stored (the game stopped during the build
-        // animation) is repaired here.
+        // animation) is repaired here. Any built house or spear house does it while play is in the first
+        // area, whichever area the site belongs to.
         if (chiefdom::BuildType next = ChainNext(buildInfo.buildType); next != chiefdom::BuildType::None &&
                                                              !ud->IsUnLockBuildingData(kChainArea, kChainId, next)) {
             ud->SetUnLockBuildingData(kChainArea, kChainId, next);
@@ -298,23 +299,20 @@ void StageBuild::TriggerExit(Collider& other) {
     if (TweenScale* tween = rangeTween.get()) tween->PlayReverse();
 }
 
-bool StageBuild::AcceptUnit(chiefdom::PriceType unitType) {
+bool StageBuild::AcceptUnit() {
     UserDataManager* ud = UserDataManager::instance();
     if (!ud) return false;
     const chiefdom::BuildInfo& b = buildInfo;
     ++currentBuildRequireCount;
     const int remaining = b.buildRequireCount - currentBuildRequireCount;
     SetRequireCountText(remaining);
-    // The remainder and the wallet's loss are one commit, so a stop between them cannot lose or mint a unit.
-    bool stored = true;
-    if (remaining > 0) {
-        stored = ud->PayBuildUnit(b.areaNo, b.id, b.buildType, remaining, unitType);
-    } else {
+    // The site stores only its own count; the payer takes the unit from the wallet after this returns, in the
+    // payment scope it opened around both (UserDataManager::BeginBuildPayment).
+    if (remaining <= 0) {
         if (Player* chief = Chief()) chief->ResetEnterStopTime(0.0f);
         isBuild = true;
-        stored = ud->PayBuildUnit(b.areaNo, b.id, b.buildType, 0, unitType);
     }
-    if (!stored)
+    if (!ud->StoreBuildUnit(b.areaNo, b.id, b.buildType, std::max(remaining, 0)))
         LogError(fmt::format("Site {}: area {} id {} {}: the payment did not reach the save file "
                              "(remaining {}); it is kept in memory and stored with the next change",
                              gameObject().name, b.areaNo, b.id, EnumName(b.buildType), remaining));
@@ -324,10 +322,11 @@ bool StageBuild::AcceptUnit(chiefdom::PriceType unitType) {
 
 bool StageBuild::CheckBuildGoldCount() {
     if (isBuild || currentBuildRequireCount >= buildInfo.buildRequireCount) return false;
-    // The site charges the wallet itself (in the same commit as its count), so an empty wallet pays nothing.
+    // Asking costs nothing: the payer spends the coin once the site has accepted it. An empty wallet has
+    // no coin to offer, so it is refused here too.
     UserDataManager* ud = UserDataManager::instance();
     if (!ud || ud->Gold() <= 0) return false;
-    return AcceptUnit(chiefdom::PriceType::Gold);
+    return AcceptUnit();
 }
 
 bool StageBuild::CheckBuildMeatCount() {
@@ -337,7 +336,7 @@ bool StageBuild::CheckBuildMeatCount() {
         return true;
     }
     if (currentBuildRequireCount >= buildInfo.buildRequireCount) return false;
-    return AcceptUnit(chiefdom::PriceType::Meat);
+    return AcceptUnit();
 }
 
 void StageBuild::OnBuildUI() {

@@ -93,6 +93,11 @@ public:
 
     // What the state dump and tests read: "locked", "unlocked" or "built", as the records say now.
     std::string StateName() const;
+    // The price as authored on the site, before a restore replaces buildRequireCount by the stored remainder.
+    int Price() const { return fullPrice_ >= 0 ? fullPrice_ : buildInfo.buildRequireCount; }
+    // What is still to pay now: 0 once built. Price() - Remaining() is what has been paid, in this run and
+    // before it.
+    int Remaining() const { return isBuild ? 0 : buildInfo.buildRequireCount - currentBuildRequireCount; }
 
     template <class V>
     void Reflect(V& v) {
@@ -114,7 +119,7 @@ public:
 
 private:
     // One counted unit: the shared steps of both checks for an unfinished site.
-    bool AcceptUnit(chiefdom::PriceType unitType);
+    bool AcceptUnit();
     void InitBuilt(bool isBuildAni);
     void InitUnLocked();
     void OnBuildComplete();
