@@ -28,9 +28,12 @@
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
 #include "game/opponents/AnimalAi.h"
+#include "game/opponents/Enemy.h"
+#include "game/opponents/EnemyAi.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
 #include "game/stage/StageBuild.h"
+#include "game/stage/StageTribe.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UI_CrewLoadInfo.h"
@@ -689,6 +692,81 @@ TEST(CrewScenario, TheVictoryPoseTakesEveryCrewTypeIntoItsOwnState) {
         EXPECT_EQ(game.Crews(CrewType::Axe).front()->CharacterState(), c.foot);
         EXPECT_EQ(game.Crews(CrewType::Spear).front()->CharacterState(), c.foot);
         EXPECT_EQ(game.Crews(CrewType::Ride).front()->CharacterState(), c.ride);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A tribe battle
+
+TEST(CrewScenario, InACampBattleCrewsPickTheirOwnWarriorsHurtThemAreStruckAndPoseForTheConquest) {
+    // The tutorial is over but camp 1-1 still stands; an axe, spear and ride crew are with the chief.
+    std::map<std::string, std::string> save = {
+        {"GameData", json{{"playArea", 1}, {"stageLoop", 0}, {"gold", 0}, {"meat", 0}, {"teeth", 0}, {"gem", 0}}.dump()},
+        {"TutorialData", R"({"TutorialFinishDatas":[1]})"},
+        {"CrewData", Counts(2, 3, 1).dump()},
+    };
+    CrewGame game(save);
+    ASSERT_TRUE(game.Started());
+    game.HideAnimals();
+    // As if they came straight from their houses: no order of the chief's has reached them yet.
+    for (PlayerAi* ai : game.AllCrews()) ai->attackCheckRange = 0.0f;
+    StageTribe* camp = nullptr;
+    for (StageTribe* t : game.world().FindObjectsOfType<StageTribe>())
+        if (t->TribeInfo().areaNo == 1 && t->TribeInfo().id == 1) camp = t;
+    ASSERT_NE(camp, nullptr);
+    std::vector<Ref<Enemy>> warriors;
+    for (Enemy* e : camp->Warriors()) warriors.emplace_back(e);
+    ASSERT_FALSE(warriors.empty());
+
+    std::multiset<int> hits; // damage numbers over opponents
+    const HpInfo::UiHooks saved = HpInfo::Ui();
+    HpInfo::Ui().ShowDamageUI = [&hits, saved](bool isPlayer, int damage, int dir, const Vector3& at) {
+        if (!isPlayer) hits.insert(damage);
+        if (saved.ShowDamageUI) saved.ShowDamageUI(isPlayer, damage, dir, at);
+    };
+    std::map<const PlayerAi*, float> startHp;
+    for (PlayerAi* ai : game.AllCrews()) startHp[ai] = ai->HpInfo()->currentHp;
+    std::map<CrewType, int> damageOf;
+    for (PlayerAi* ai : game.AllCrews()) damageOf[ai->crewType] = static_cast<int>(ai->Damage());
+    std::set<CrewType> choseOwn;      // types that took a warrior as their own target
+    bool warriorOnCrew = false, crewHurt = false;
+    std::set<CharacterState> poses;
+    auto watch = [&] {
+        for (PlayerAi* ai : game.AllCrews()) {
+            if (ai->nearEnemy && ai->attackTarget.get() == &ai->nearEnemy->transform()) choseOwn.insert(ai->crewType);
+            if (auto it = startHp.find(ai); it != startHp.end() && ai->HpInfo()->currentHp < it->second) crewHurt = true;
+            poses.insert(ai->CharacterState());
+        }
+        for (const Ref<Enemy>& e : warriors)
+            if (Enemy* w = e.get(); w && w->enemyAi->attackTarget)
+                if (w->enemyAi->attackTarget->GetComponent<PlayerAi>()) warriorOnCrew = true;
+    };
+
+    const Vector3 centre = camp->Centre();
+    Ref<StageTribe> ref = camp;
+    for (float t = 0.0f; t < 90.0f && ref && !ref->isAllKill && !game.Chief()->IsDie; t += kFrame) {
+        if (Vec3::DistanceXZ(game.Chief()->transform().position(), centre) > 4.0f) {
+            game.WalkTo(centre, 3.0f, 15.0f, watch);
+            continue;
+        }
+        game.Step(watch);
+    }
+    ASSERT_TRUE(game.Save().IsAllKillTribe(1, 1)) << "camp 1-1 was wiped out";
+    // The conquest's celebration poses everybody.
+    for (int i = 0; i < 60 * 5; ++i) game.Step(watch);
+    HpInfo::Ui() = saved;
+
+    EXPECT_TRUE(choseOwn.count(CrewType::Axe) && choseOwn.count(CrewType::Spear) && choseOwn.count(CrewType::Ride))
+        << "every crew type chose a warrior of its own";
+    for (CrewType t : {CrewType::Axe, CrewType::Spear, CrewType::Ride})
+        EXPECT_GT(hits.count(damageOf[t]), 0u) << EnumName(t) << " crews hurt the warriors";
+    EXPECT_TRUE(warriorOnCrew) << "warriors went for the crews";
+    EXPECT_TRUE(crewHurt) << "and struck them";
+    EXPECT_TRUE(poses.count(CharacterState::Victory));
+    EXPECT_TRUE(poses.count(CharacterState::RideVictory));
+    for (PlayerAi* ai : game.AllCrews()) {
+        EXPECT_FALSE(ai->nearEnemy) << "the battle's lists are gone";
+        EXPECT_TRUE(ai->nearAxeEnemyList.empty());
     }
 }
 

@@ -277,6 +277,8 @@ TEST(RunnerContract, TheReadmeDocumentsEveryDumpKeyAndEveryTargetForm) {
         {"`nearest:TAG`", "walk_to nearest:Animal 20\n"},
         {"`nearest:loot`", "walk_to nearest:animal 20\nstand 12\nwalk_to nearest:loot 10\nexpect /chief/meat >= 1\n"},
         {"an object path", "walk_to Portal_3 60\n"},
+        {"`tribe:AREA:ID`", "walk_to tribe:2:1 60\nexpect /flags/IsTribeBattle == true\n"},
+        {"`nearest:enemy`", "walk_to nearest:enemy 60\n"},
     };
     for (const Form& f : forms) {
         SCOPED_TRACE(f.documented);

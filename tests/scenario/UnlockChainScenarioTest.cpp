@@ -158,7 +158,8 @@ TEST(UnlockChainScenario, PayingTheHouseOffersTheSpearHouseAndPayingThatOffersTh
     const auto save = HouseOffered(200);
     const std::string toHouse = "wait 2\nwalk_to site:1:1:House 10\n";
 
-    const std::vector<Sample> house = Timeline(save, toHouse, 7.0);
+    // The visit to the spear house lasts while its new-warrior banner plays.
+    const std::vector<Sample> house = Timeline(save, toHouse, 11.0);
     ASSERT_EQ(SiteState(house.front().state, BuildType::House), "unlocked") << "the chief arrives before it is paid";
     EXPECT_EQ(SiteState(house.back().state, BuildType::House), "built");
     EXPECT_EQ(house.back().state["wallet"]["gold"], 200 - 30);
@@ -166,7 +167,7 @@ TEST(UnlockChainScenario, PayingTheHouseOffersTheSpearHouseAndPayingThatOffersTh
     ExpectChainLink(save, toHouse, house, BuildType::House, BuildType::SpearHouse);
 
     // The same session goes on: once the camera is back the chief pays the spear house next door.
-    const std::string toSpear = toHouse + "stand 7\nwalk_to site:1:1:SpearHouse 10\n";
+    const std::string toSpear = toHouse + "stand 11\nwalk_to site:1:1:SpearHouse 10\n";
     const std::vector<Sample> spear = Timeline(save, toSpear, 10.0);
     ASSERT_EQ(SiteState(spear.front().state, BuildType::SpearHouse), "unlocked");
     EXPECT_EQ(SiteState(spear.back().state, BuildType::SpearHouse), "built");

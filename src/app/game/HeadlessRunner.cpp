@@ -16,11 +16,13 @@
 #include "game/foundation/Singleton.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
 #include "game/stage/Item_Drop.h"
 #include "game/stage/StageBuild.h"
 #include "game/stage/StagePortal.h"
+#include "game/stage/StageTribe.h"
 
 #include <fmt/format.h>
 
@@ -108,24 +110,39 @@ std::optional<std::pair<Vector3, float>> ResolveLootTarget(World& world) {
     return std::make_pair(best->transform().position(), kLootReach);
 }
 
-// The nearest living animal; the walk ends well inside the chief's attack range, where he stops to throw.
-std::optional<std::pair<Vector3, float>> ResolveAnimalTarget(World& world) {
-    constexpr float kHuntReach = 4.0f;
+// The nearest living creature of a kind; the walk ends well inside the chief's attack range, where he stops
+// to throw.
+template <class Creature, class IsDead>
+std::optional<std::pair<Vector3, float>> ResolveNearestLiving(World& world, IsDead isDead) {
+    constexpr float kFightReach = 4.0f;
     GameObject* chief = FindChief(world);
     if (!chief) return std::nullopt;
     const Vector3 from = chief->transform().position();
-    Animal* best = nullptr;
+    const Creature* best = nullptr;
     float bestDist = std::numeric_limits<float>::max();
-    for (Animal* a : world.FindObjectsOfType<Animal>()) {
-        if (a->IsDie()) continue;
-        const float d = Vec3::DistanceXZ(from, a->transform().position());
+    for (const Creature* c : world.FindObjectsOfType<Creature>()) {
+        if (isDead(*c)) continue;
+        const float d = Vec3::DistanceXZ(from, c->transform().position());
         if (d < bestDist) {
             bestDist = d;
-            best = a;
+            best = c;
         }
     }
     if (!best) return std::nullopt;
-    return std::make_pair(best->transform().position(), kHuntReach);
+    return std::make_pair(best->transform().position(), kFightReach);
+}
+
+// "tribe:AREA:ID": the centre of that camp's range; the walk ends well inside the range, where the battle
+// has started and the chief stands to throw.
+std::optional<std::pair<Vector3, float>> ResolveTribeTarget(World& world, const std::string& target) {
+    constexpr float kCampReach = 3.0f;
+    int areaNo = 0, id = 0;
+    char rest = 0;
+    if (std::sscanf(target.c_str(), "tribe:%d:%d%c", &areaNo, &id, &rest) != 2) return std::nullopt;
+    for (StageTribe* camp : world.FindObjectsOfType<StageTribe>())
+        if (camp->TribeInfo().areaNo == areaNo && camp->TribeInfo().id == id)
+            return std::make_pair(camp->Centre(), kCampReach);
+    return std::nullopt;
 }
 
 // Whether a target is written in a form the runner knows; it may still not exist yet. Anything that is not a
@@ -145,7 +162,9 @@ std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::
     if (target.rfind("site:", 0) == 0) return ResolveSiteTarget(world, target);
     if (target.rfind("portal:", 0) == 0) return ResolvePortalTarget(world, target);
     if (target == "nearest:loot") return ResolveLootTarget(world);
-    if (target == "nearest:animal") return ResolveAnimalTarget(world);
+    if (target == "nearest:animal") return ResolveNearestLiving<Animal>(world, [](const Animal& a) { return a.IsDie(); });
+    if (target.rfind("tribe:", 0) == 0) return ResolveTribeTarget(world, target);
+    if (target == "nearest:enemy") return ResolveNearestLiving<Enemy>(world, [](const Enemy& e) { return e.IsDie; });
     if (target.rfind("nearest:", 0) == 0) {
         std::string tag = target.substr(8);
         GameObject* chief = FindChief(world);

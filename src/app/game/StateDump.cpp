@@ -30,6 +30,9 @@
 #include "game/services/AdManager.h"
 #include "game/characters/Bullet.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
+#include "game/opponents/EnemyAi.h"
+#include "game/stage/StageTribe.h"
 #include "game/characters/UIDamageInfo.h"
 #include "game/characters/UIPlay.h"
 #include "game/characters/UIPlayerInfo.h"
@@ -283,6 +286,53 @@ void DumpHuntingState(World& world, nlohmann::ordered_json& s) {
     s["projectiles"] = flying;
 }
 
+// ---- the tribes: every camp still on the stage, and its warriors ----
+
+void DumpTribesState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    ojson tribes = ojson::array();
+    for (StageTribe* camp : world.FindObjectsOfType<StageTribe>()) {
+        const TribeInfo& info = camp->TribeInfo();
+        const float respawnIn = camp->RespawnIn();
+        tribes.push_back({{"areaNo", info.areaNo},
+                          {"id", info.id},
+                          {"alive", camp->AliveCount()},
+                          {"total", camp->TotalCount()},
+                          {"allKill", camp->isAllKill},
+                          {"battle", camp->IsBattle()},
+                          {"respawnIn", respawnIn >= 0.0f ? ojson(respawnIn) : ojson(nullptr)}});
+    }
+    s["tribes"] = std::move(tribes);
+}
+
+// What a warrior goes for: "chief", "crew", another object's name, or null.
+nlohmann::ordered_json TargetName(const Transform* target) {
+    if (!target) return nullptr;
+    const GameObject& g = target->gameObject();
+    if (g.GetComponent<Player>()) return "chief";
+    if (g.CompareTag("Crew")) return "crew";
+    return g.name;
+}
+
+void DumpEnemiesState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    ojson enemies = ojson::array();
+    for (Enemy* e : world.FindObjectsOfType<Enemy>()) {
+        const Vector3 p = e->transform().position();
+        const HpInfo* hp = e->hpInfo.get();
+        const EnemyAi* ai = e->enemyAi.get();
+        enemies.push_back({{"areaNo", e->AreaNo()},
+                           {"id", e->AreaId()},
+                           {"enemyType", std::string(EnumName(e->EnemyInfo().enemyType))},
+                           {"position", {p.x, p.y, p.z}},
+                           {"state", std::string(EnumName(e->CharacterState()))},
+                           {"hp", hp ? hp->currentHp : 0.0f},
+                           {"maxHp", hp ? hp->maxHp : 0.0f},
+                           {"target", TargetName(ai ? ai->attackTarget.get() : nullptr)}});
+    }
+    s["enemies"] = std::move(enemies);
+}
+
 // ---- the play screen: hints, the meat-full marker, the chief's bar and the floating numbers ----
 
 void DumpPlayScreenState(World& world, nlohmann::ordered_json& s) {
@@ -343,6 +393,8 @@ nlohmann::ordered_json DumpState(World& world) {
     DumpAdsState(world, s);
     DumpForgeState(world, s);
     DumpHuntingState(world, s);
+    DumpTribesState(world, s);
+    DumpEnemiesState(world, s);
     DumpPlayScreenState(world, s);
     return s;
 }

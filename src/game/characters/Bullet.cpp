@@ -12,6 +12,7 @@
 #include "game/data/GameConfigManager.h"
 #include "game/foundation/CommonFunc.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 
 namespace chiefdom {
 
@@ -24,9 +25,13 @@ GameConfigManager* Config() { return GameConfigManager::IsInstance() ? GameConfi
 // Needs Dino::TargetBone: the hit zone a throw at a dinosaur aims at (null: the dinosaur itself).
 bool DinoBone(Transform& /*creature*/, Transform*& /*bone*/) { return false; }
 
-// Needs Enemy::IsDie and Enemy::TakeDamage: a living warrior on the object takes the hit; false when there is
-// none (the projectile flies on).
-bool HurtEnemy(GameObject& /*object*/, float /*damage*/) { return false; }
+// A living warrior on the object takes the hit; false when there is none (the projectile flies on).
+bool HurtEnemy(GameObject& object, float damage) {
+    Enemy* warrior = object.GetComponent<Enemy>();
+    if (!warrior || warrior->IsDie) return false;
+    warrior->TakeDamage(damage);
+    return true;
+}
 
 // A living crew member on the object takes the hit; false when there is none (the projectile flies on).
 bool HurtCrew(GameObject& object, float damage) {

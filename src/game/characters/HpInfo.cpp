@@ -8,6 +8,7 @@
 #include "game/characters/PlayerAi.h"
 #include "game/characters/UIPlayerInfo.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 #include "game/ui/UIEnemyInfo.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
@@ -129,8 +130,8 @@ void HpInfo::OnDie() {
             owner->OnDie();
         } else if (dino) {
             // Needs Dino::OnDie.
-        } else if (enemy) {
-            // Needs Enemy::OnDie.
+        } else if (chiefdom::Enemy* warrior = enemy.get()) {
+            warrior->OnDie();
         }
     }
 }

@@ -30,6 +30,7 @@
 #include "game/stage/Item_Drop.h"
 #include "game/stage/Stage.h"
 #include "game/stage/StageBuild.h"
+#include "game/stage/StageTribe.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
 
@@ -746,7 +747,7 @@ void Player::OnDie() {
     if (Stage* stage = LiveStage()) stage->ForEachLivingCrew([](PlayerAi& crew) { crew.OnPlayerDie(); });
     if (Stage* stage = LiveStage(); stage && stage->IsTribeBattle && stage->StageTribe()) {
         stage->IsTribeBattleDie = true;
-        // Needs StageTribe::OnStopBattle.
+        stage->StageTribe()->OnStopBattle();
     }
     Later(2.0f, [] {
         // Needs UIPopup_Revival::SetActive(true).
@@ -778,7 +779,7 @@ void Player::OnRevival() {
         chief->IsStun = false;
         if (Stage* stage = LiveStage(); stage && stage->IsTribeBattleDie) {
             stage->IsTribeBattleDie = false;
-            // Needs StageTribe::StartBattle on the registered tribe.
+            if (StageTribe* camp = stage->StageTribe()) camp->StartBattle();
         }
     });
 }
@@ -801,7 +802,7 @@ void Player::OnNotRevival() {
     if (stage) stage->ClearCrews();
     if (stage) {
         stage->IsTribeBattleDie = false;
-        // Needs StageTribe::OnStopBattle on the registered tribe.
+        if (StageTribe* camp = stage->StageTribe()) camp->OnStopBattle();
     }
     Ref<Player> self = this;
     Later(0.1f, [self] {

@@ -23,8 +23,10 @@
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 #include "game/opponents/OpponentSupport.h"
 #include "game/stage/Stage.h"
+#include "game/stage/StageTribe.h"
 
 #include <fmt/format.h>
 
@@ -47,14 +49,17 @@ constexpr float kEffectHeight = 2.0f;
 constexpr float kStalledReach = 2.0f;
 constexpr float kStalledSpeed = 0.25f;
 
-// Tribe warriors come with the tribes; these are the only places that touch them.
-// Needs Enemy::IsDie: whether the warrior exists and is alive.
-bool EnemyLiving(const Ref<Enemy>& /*e*/) { return false; }
-// Needs Enemy: the warrior's transform.
-Transform* EnemyTransform(const Ref<Enemy>& /*e*/) { return nullptr; }
-// Needs Enemy::TakeDamage(damage): a crew member's blow on the warrior found on the target; false when
-// there is none.
-bool StrikeEnemy(Transform& /*target*/, float /*damage*/) { return false; }
+bool EnemyLiving(const Ref<Enemy>& e) { return e && !e->IsDie; }
+
+Transform* EnemyTransform(const Ref<Enemy>& e) { return e ? &e->transform() : nullptr; }
+
+// A crew member's blow on the warrior found on the target; false when there is none.
+bool StrikeEnemy(Transform& target, float damage) {
+    Enemy* warrior = target.GetComponent<Enemy>();
+    if (!warrior) return false;
+    warrior->TakeDamage(damage);
+    return true;
+}
 // Needs Dino::TakeDamage(damage, none): a crew member's blow on the dinosaur found on the target.
 bool StrikeDino(Transform& /*target*/, float /*damage*/) { return false; }
 
@@ -422,6 +427,9 @@ void PlayerAi::WalkBackToSlot() {
 
 void PlayerAi::StartTribeBattle() {
     isAttack = true;
+    // A battle is an order to fight: without the reach the chief's first order gives, an axe member could
+    // never stand close enough to a warrior (the crowd keeps them a body apart) and would swing at nothing.
+    if (crewType == CrewType::Axe || crewType == CrewType::Ride) attackCheckRange = kOrderedReach;
     if (Stage* stage = LiveStage())
         stage->AppendBattleEnemies(nearAxeEnemyList, nearSpearEnemyList, nearRideEnemyList, nearHeadEnemyList);
     SetCanMove(true);
@@ -559,9 +567,9 @@ void PlayerAi::OnDie() {
     StopRoutine(aiAttackCo);
 
     Stage* stage = LiveStage();
-    if (stage && (stage->IsEnterTribe || stage->IsDetectionEnemy) && stage->StageTribe()) {
-        // Needs StageTribe::SetTargetOff(): the camp's warriors choose their targets again.
-    }
+    // The camp's warriors stop aiming at the fallen member and choose again.
+    if (stage && (stage->IsEnterTribe || stage->IsDetectionEnemy))
+        if (chiefdom::StageTribe* camp = stage->StageTribe()) camp->SetTargetOff();
     if (stage) {
         if (std::vector<Ref<PlayerAi>>* crews = stage->CrewList(crewType)) {
             std::erase(*crews, Ref<PlayerAi>(this));

@@ -32,19 +32,6 @@ CHIEFDOM_COMPONENT(AnimalAttack);
 
 namespace {
 
-UIPlay* PlayScreen() { return UIManager::IsInstance() ? UIManager::instance()->PlayUI() : nullptr; }
-
-// The play screen's info bar template; without a play screen (tests, tools) the bar's own file.
-PrefabRef EnemyInfoTemplate() {
-    if (UIPlay* play = PlayScreen(); play && play->EnemyInfoUI()) return play->EnemyInfoUI();
-    return Resources::Load("Prefab/UI/UIEnemyInfo");
-}
-
-// The bar goes under the play screen's info layer.
-void RegisterEnemyInfo(UIEnemyInfo& panel) {
-    if (UIPlay* play = PlayScreen()) play->AddEnemyInfoUI(&panel);
-}
-
 } // namespace
 
 bool Animal::IsDie() const {
@@ -57,7 +44,7 @@ void Animal::Init(const ::chiefdom::AnimalInfo& _animalInfo) {
     const AbilityInfo& ability = animalInfo.abilityInfo;
 
     if (!uiEnemyInfo) {
-        if (PrefabRef panelTemplate = EnemyInfoTemplate()) {
+        if (PrefabRef panelTemplate = opponents::InfoBarTemplate()) {
             GameObject* panelObject = Instantiate(panelTemplate);
             uiEnemyInfo = panelObject ? panelObject->GetComponent<chiefdom::UIEnemyInfo>() : nullptr;
             if (!uiEnemyInfo) {
@@ -66,7 +53,7 @@ void Animal::Init(const ::chiefdom::AnimalInfo& _animalInfo) {
                 if (panelObject) Destroy(panelObject);
             }
         }
-        if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get()) RegisterEnemyInfo(*panel);
+        if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get()) opponents::AddInfoBar(*panel);
     }
     if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get())
         panel->InitInfo(&transform(), animalInfo.level, ability, animalInfo.dropItemInfos, animalInfo.dropItemHoldTime);
@@ -236,15 +223,8 @@ void Animal::FixedUpdate() {
 void Animal::UpdatePanel() {
     chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get();
     if (!panel) return;
-    Camera* camera = Camera::main();
     const Vector3 position = transform().position();
-    bool onScreen = false;
-    if (camera) {
-        const Vector3 screen = camera->WorldToScreenPoint(position);
-        onScreen = screen.z > 0.0f && screen.x > 0.0f && screen.x < camera->pixelWidth() && screen.y > 0.0f &&
-                   screen.y < camera->pixelHeight();
-    }
-    if (!onScreen) {
+    if (!opponents::OnScreen(position)) {
         panel->ActiveOnOff(false);
         return;
     }
@@ -258,9 +238,7 @@ void Animal::UpdatePanel() {
         damageTime = 0.0f;
         panel->ActiveOnOff(false);
     }
-    Canvas* canvas = UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr;
-    const Vector2 at = CommonFunc::WorldToUISpace(camera, canvas, position);
-    panel->transform().SetLocalPosition(Vector3(at.x, at.y - kPanelOffset, 0.0f));
+    opponents::PlaceInfoBar(*panel, position, kPanelOffset);
 }
 
 void Animal::OnDestroy() {

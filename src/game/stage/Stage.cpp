@@ -20,7 +20,9 @@
 #include "game/stage/StageArea.h"
 #include "game/stage/StageBuild.h"
 #include "game/stage/StagePlayerArea.h"
+#include "game/stage/StageTribe.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIPopup_TribesConquered.h"
 
 #include <fmt/format.h>
 
@@ -261,7 +263,7 @@ void Stage::OnRevival() {
 }
 
 void Stage::OnNotRevival() {
-    // Needs StageTribe::ResetTribe(false) on the battle camp (stageTribe) first.
+    if (chiefdom::StageTribe* camp = stageTribe.get()) camp->ResetTribe(false);
     if (chiefdom::Player* chief = player.get()) chief->OnNotRevival();
 }
 
@@ -393,8 +395,14 @@ Routine Stage::UnLock(AreaUnLockInfo entry) {
         co_await Seconds{0.2f};
         if (chiefdom::StageBuild* b = site()) b->Init(false);
         PlayCue("unlock");
-        // Needs UIPopup_TribesConquered: for site (1, 1, SpearHouse) while the popup shows its new-warrior
-        // form (GetActive), wait its AniTime + 0.5 s and close it before the last 0.5 s.
+        // The first spear house opens the new-warrior banner as it is offered: it plays out before the
+        // next unlock.
+        if (key.areaNo == 1 && key.id == 1 && key.buildType == BuildType::SpearHouse &&
+            UIPopup_TribesConquered::GetActive()) {
+            const UIPopup_TribesConquered* popup = UIPopup_TribesConquered::GetInst();
+            co_await Seconds{(popup ? popup->AniTime(popup->conquestType) : 0.0f) + 0.5f};
+            UIPopup_TribesConquered::SetActive(false, ConquestType::NewCh, CrewType::Spear);
+        }
         co_await Seconds{0.5f};
     }
 

@@ -28,6 +28,7 @@
 #include "game/stage/Stage.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIPopup_Forge.h"
+#include "game/ui/UIPopup_TribesConquered.h"
 #include "game/ui/UI_CrewLoadInfo.h"
 
 #include <fmt/format.h>
@@ -241,8 +242,8 @@ void StageBuild::InitUnLocked() {
         return;
     }
     if (b.areaNo == kChainArea && b.id == kChainId && b.buildType == chiefdom::BuildType::SpearHouse) {
-        // Needs UIPopup_TribesConquered::SetActive(true, ConquestType::NewCh, CrewType::Spear): the
-        // new-warrior popup for the spear crew, at every stage start while this site stands unfinished.
+        // The new-warrior banner for the spear crew, at every stage start while this site stands unfinished.
+        UIPopup_TribesConquered::SetActive(true, ConquestType::NewCh, CrewType::Spear);
     }
 }
 

@@ -358,6 +358,9 @@ TEST_F(CrewTest, ATribeBattleSetsMembersOnTheirOwnTargetsAndItsEndPosesOrCallsTh
             EXPECT_FALSE(ai->isStop);
             ai->recoveryStartTime = 5.0f;
         }
+        // A battle gives the reach the chief's first order gives, so an axe member can get at a warrior.
+        EXPECT_FLOAT_EQ(axe->Reach(), 1.5f);
+        EXPECT_FLOAT_EQ(ride->Reach(), 3.0f);
         w.Frames(1);
         for (PlayerAi* ai : {axe, ride}) {
             // No warrior in the lists: nobody to fight, back to the slot, and no healing during the battle.

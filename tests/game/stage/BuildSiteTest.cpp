@@ -18,6 +18,8 @@
 #include "game/stage/Stage.h"
 #include "game/stage/StagePlayerArea.h"
 
+#include "game/ui/UIPopup_TribesConquered.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -344,7 +346,13 @@ TEST_F(BuildSiteTest, FinishingTheFirstAreasHouseAndSpearHouseOpensTheNextSiteWi
     EXPECT_TRUE(s.user->IsUnLockBuildingData(1, 1, BuildType::SpearHouse));
     s.Run(2.0f);
     EXPECT_EQ(spear.StateName(), "unlocked");
+    // Offered, the first spear house shows the new-warrior banner; the unlock waits for it to play out.
+    ASSERT_TRUE(UIPopup_TribesConquered::GetActive());
+    EXPECT_EQ(UIPopup_TribesConquered::GetInst()->conquestType, ConquestType::NewCh);
+    EXPECT_FALSE(s.stage->areaUnLockInfos.empty());
+    s.Run(UIPopup_TribesConquered::GetInst()->AniTime(ConquestType::NewCh));
     EXPECT_TRUE(s.stage->areaUnLockInfos.empty());
+    EXPECT_FALSE(UIPopup_TribesConquered::GetActive());
 
     EXPECT_EQ(PayGold(*s.user, spear), 1);
     EXPECT_EQ(spear.StateName(), "built");
