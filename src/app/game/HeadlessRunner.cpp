@@ -2,6 +2,7 @@
 #include "game/QuitSignals.h"
 #include "game/Script.h"
 #include "game/StateDump.h"
+#include "game/bot/BotSession.h"
 
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
@@ -30,6 +31,8 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+
+#include <unistd.h>
 
 namespace chiefdom {
 
@@ -246,6 +249,11 @@ ScriptHooks MakeScriptHooks(World& world) {
         return ClickPath(world, path);
     };
     // Steer along the navmesh as a player follows the way around walls; straight on without a graph.
+    hooks.reachable = [&world](const Vector3& from, const Vector3& to) {
+        NavGraph* graph = world.FindObjectOfType<NavGraph>();
+        std::vector<Vector3> corners;
+        return !graph || graph->FindPath(from, to, corners);
+    };
     hooks.steerPoint = [&world](const Vector3& from, const Vector3& to) {
         NavGraph* graph = world.FindObjectOfType<NavGraph>();
         std::vector<Vector3> corners;
@@ -257,6 +265,15 @@ ScriptHooks MakeScriptHooks(World& world) {
     return hooks;
 }
 
+bot::SessionOptions BotSessionOptions(const AppOptions& o, const RunSetup& setup, bool progressBar) {
+    bot::SessionOptions b;
+    b.afterScript = o.bot;
+    b.dataDir = setup.dataDir;
+    b.seed = o.hasSeed ? o.seed : Random::Seed();
+    b.progressBar = progressBar;
+    return b;
+}
+
 int RunHeadless(const AppOptions& o) {
     InstallQuitSignals();
     RunSetup setup;
@@ -266,16 +283,20 @@ int RunHeadless(const AppOptions& o) {
     {
         World world;
         if (!StartGame(world, o, setup)) return 2;
-        ScriptRunner script(std::move(setup.commands), MakeScriptHooks(world));
+        // The bar only on a terminal, and only when the bot plays the run.
+        bot::BotSession player(MakeScriptHooks(world), BotSessionOptions(o, setup, o.bot && isatty(STDERR_FILENO)));
+        ScriptRunner script(std::move(setup.commands), player.hooks());
 
-        const double seconds = o.seconds >= 0 ? o.seconds : (hasScript ? -1.0 : 10.0);
+        const double seconds = o.seconds >= 0 ? o.seconds : (hasScript || o.bot ? -1.0 : 10.0);
         // A script that sets the time scale to 0 and waits would never end: bound real frames too.
         const double maxUnscaled = (seconds > 0 ? seconds * 20.0 : 0.0) + 7200.0;
         while (!QuitSignal()) {
             if (hasScript && !script.finished()) script.Tick();
+            else if (player.afterScript()) player.Tick();
             if (script.quitRequested()) break;
             if (seconds >= 0 && Time::time + 1e-9 >= seconds) break;
-            if (seconds < 0 && script.finished()) break;
+            if (seconds < 0 && script.finished() && !player.afterScript()) break;
+            if (player.afterScript() && player.done()) break;
             if (Time::unscaledTime > maxUnscaled) {
                 LogWarning("Headless run stopped: the game clock did not advance (time scale 0?)");
                 break;
@@ -285,6 +306,7 @@ int RunHeadless(const AppOptions& o) {
         if (QuitSignal()) Log(fmt::format("Headless run ended by signal {}", QuitSignal()));
         for (const auto& f : script.failures()) std::cerr << "expect failed: " << f << "\n";
         if (!script.failures().empty()) exitCode = 1;
+        exitCode = player.Finish(exitCode);
         if (o.dumpState) std::cout << DumpState(world).dump(2) << std::endl;
         // After the dump (which reads the managers as they played), before the game is torn down.
         ApplicationQuit();

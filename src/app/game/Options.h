@@ -26,6 +26,7 @@ struct AppOptions {
     int width = 540;
     int height = 960;
     bool bench = false;
+    bool bot = false; // the automatic player takes over once the script (if any) is done
 };
 
 // What every front end sets up before the first frame: log, assets, save folder, seed, script.
@@ -38,6 +39,11 @@ bool PrepareRun(const AppOptions& options, RunSetup& setup);
 // Builds the game scene in `world` and starts the boot; false when the scene can't load.
 bool StartGame(World& world, const AppOptions& options, const RunSetup& setup);
 ScriptHooks MakeScriptHooks(World& world);
+// The automatic player's settings for a run: its seed is the run's, its timeline goes beside the save.
+namespace bot {
+struct SessionOptions;
+}
+bot::SessionOptions BotSessionOptions(const AppOptions& options, const RunSetup& setup, bool progressBar);
 
 // Headless run: exit 0 normal, 1 a script expect failed, 2 bad arguments or unreadable assets.
 int RunHeadless(const AppOptions& options);

@@ -108,6 +108,13 @@ ScriptParseResult ParseScript(const std::string& text) {
             std::string rest;
             for (size_t i = 3; i < w.size(); ++i) rest += (i > 3 ? " " : "") + w[i];
             c.value = ParseValue(rest);
+        } else if (cmd == "bot") {
+            c.kind = ScriptCommand::Kind::Bot;
+            if (w.size() > 2) {
+                err("bot takes [T]");
+                continue;
+            }
+            optSeconds(1);
         } else if (cmd == "quit") {
             c.kind = ScriptCommand::Kind::Quit;
         } else {
@@ -117,6 +124,15 @@ ScriptParseResult ParseScript(const std::string& text) {
         r.commands.push_back(std::move(c));
     }
     return r;
+}
+
+void SteerToward(const ScriptHooks& hooks, const Vector3& from, const Vector3& to) {
+    Vector3 aim = hooks.steerPoint ? hooks.steerPoint(from, to) : to;
+    Vector2 d(aim.x - from.x, aim.z - from.z);
+    if (glm::length(d) < 1e-4f) d = Vector2(to.x - from.x, to.z - from.z);
+    Joystick& js = MainJoystick();
+    js.SetTouched(true);
+    js.SetDirection(glm::length(d) > 1e-6f ? glm::normalize(d) : Vector2(0.0f));
 }
 
 ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, ScriptHooks hooks)
@@ -207,12 +223,23 @@ bool ScriptRunner::Advance(const ScriptCommand& c) {
             js.Release();
             return true;
         }
-        Vector3 aim = hooks_.steerPoint ? hooks_.steerPoint(*from, target->first) : target->first;
-        Vector2 d(aim.x - from->x, aim.z - from->z);
-        if (glm::length(d) < 1e-4f) d = Vector2(target->first.x - from->x, target->first.z - from->z);
-        js.SetTouched(true);
-        js.SetDirection(glm::length(d) > 1e-6f ? glm::normalize(d) : Vector2(0.0f));
+        SteerToward(hooks_, *from, target->first);
         return false;
+    }
+    case ScriptCommand::Kind::Bot: {
+        if (timeUp) {
+            MainJoystick().Release();
+            return true;
+        }
+        if (!hooks_.botTick) {
+            failures_.push_back(fmt::format("line {}: bot: this runner has no automatic player", c.line));
+            return true;
+        }
+        const auto [status, why] = hooks_.botTick();
+        if (status == BotStatus::Playing) return false;
+        MainJoystick().Release();
+        if (status == BotStatus::Stuck) failures_.push_back(fmt::format("line {}: bot: {}", c.line, why));
+        return true;
     }
     case ScriptCommand::Kind::Click:
         if (hooks_.click && hooks_.click(c.text)) return true;

@@ -2,9 +2,11 @@
 // Scripted input for the headless runner and the window's --script: one command a line, '#' starts a
 // comment, times in seconds of game time.
 //   wait T | stick X Y [T] | release | walk_to TARGET [T] | stand T | click PATH | timescale S
-//   expect POINTER OP VALUE | quit
+//   expect POINTER OP VALUE | bot [T] | quit
 // walk_to and click wait for their target to exist, up to their time-out (T, or 30 s), and fail after it; a
-// walk whose target goes away after it was there (loot picked up, an animal killed) ends there.
+// walk whose target goes away after it was there (loot picked up, an animal killed) ends there. `bot` hands the
+// stick and the buttons to the automatic player for T seconds, or until it finishes the stage; a bot that gets
+// stuck fails the step.
 #include "engine/core/Math.h"
 
 #include <nlohmann/json.hpp>
@@ -19,7 +21,7 @@ namespace chiefdom {
 class World;
 
 struct ScriptCommand {
-    enum class Kind { Wait, Stick, Release, WalkTo, Stand, Click, TimeScale, Expect, Quit };
+    enum class Kind { Wait, Stick, Release, WalkTo, Stand, Click, TimeScale, Expect, Bot, Quit };
     Kind kind = Kind::Wait;
     int line = 0;
     float x = 0.0f, y = 0.0f;
@@ -35,6 +37,9 @@ struct ScriptParseResult {
 };
 ScriptParseResult ParseScript(const std::string& text);
 
+// How the automatic player's frame went.
+enum class BotStatus { Playing, Finished, Stuck };
+
 // What the script needs from the game, so the runner stays free of game rules.
 struct ScriptHooks {
     // Where the chief stands now.
@@ -49,7 +54,14 @@ struct ScriptHooks {
     // Presses the button at an object path; false when there is no such active button.
     std::function<bool(const std::string& path)> click;
     std::function<nlohmann::ordered_json()> dumpState;
+    // Whether the chief can walk from one place to the other (nothing fences the way off); true without a graph.
+    std::function<bool(const Vector3& from, const Vector3& to)> reachable;
+    // One frame of the automatic player; with Stuck, the text says where and why.
+    std::function<std::pair<BotStatus, std::string>()> botTick;
 };
+
+// Pushes the joystick toward `to` along the way the hooks steer (path corners), as a player's thumb would.
+void SteerToward(const ScriptHooks& hooks, const Vector3& from, const Vector3& to);
 
 class ScriptRunner {
 public:

@@ -33,6 +33,7 @@
 #include "game/opponents/Enemy.h"
 #include "game/opponents/EnemyAi.h"
 #include "game/stage/StageTribe.h"
+#include "game/stage/Item_Drop.h"
 #include "game/characters/UIDamageInfo.h"
 #include "game/characters/UIPlay.h"
 #include "game/characters/UIPlayerInfo.h"
@@ -201,6 +202,9 @@ void DumpCrewState(World& world, nlohmann::ordered_json& s) {
                             {"progress", panel ? panel->FillAmount() : 0.0f},
                             {"level", save ? save->GetCrewUpgradeDataLevel(b->crewType) : 1},
                             {"panelShown", panel && panel->gameObject().activeInHierarchy()}};
+        // The price the panel shows for the next level (teeth), null at the top level.
+        if (panel && !panel->maxLevel && panel->nextUpgradeData) site["training"]["upgradePrice"] = panel->nextUpgradeData->Price;
+        else site["training"]["upgradePrice"] = nullptr;
     }
 }
 
@@ -284,6 +288,14 @@ void DumpHuntingState(World& world, nlohmann::ordered_json& s) {
     for (Bullet* b : world.FindObjectsOfType<Bullet>())
         if (b->isInit && !b->isTrigger) ++flying;
     s["projectiles"] = flying;
+    // Loot still lying on the ground, as the player sees it: what it is and where.
+    ojson loot = ojson::array();
+    for (const Item_Drop* item : world.FindObjectsOfType<Item_Drop>()) {
+        if (!item->IsInit() || item->isGet || item->remainTime <= 0.0f) continue;
+        const Vector3 p = item->transform().position();
+        loot.push_back({{"itemType", std::string(EnumName(item->DropItemInfo()->ItemType))}, {"position", {p.x, p.y, p.z}}});
+    }
+    s["loot"] = std::move(loot);
 }
 
 // ---- the tribes: every camp still on the stage, and its warriors ----

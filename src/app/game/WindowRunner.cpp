@@ -1,6 +1,7 @@
 #include "game/Options.h"
 #include "game/QuitSignals.h"
 #include "game/StateDump.h"
+#include "game/bot/BotSession.h"
 
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
@@ -77,7 +78,8 @@ int RunWindow(const AppOptions& o) {
         InstallQuitSignals(); // after the window and sound libraries set up their own handlers
         World world;
         if (!StartGame(world, o, setup)) return 2;
-        ScriptRunner script(std::move(setup.commands), MakeScriptHooks(world));
+        bot::BotSession player(MakeScriptHooks(world), BotSessionOptions(o, setup, false));
+        ScriptRunner script(std::move(setup.commands), player.hooks());
 
         if (o.bench) {
             // Let the stage come up, then measure drawing and stepping together.
@@ -91,15 +93,17 @@ int RunWindow(const AppOptions& o) {
         }
 
         // Timed and scripted runs step fixed frames so they play the same as headless ones.
-        const bool fixed = capture || hasScript || o.seconds >= 0;
+        const bool fixed = capture || hasScript || o.bot || o.seconds >= 0;
         // Every way out (the window closed, Esc twice, the script or --seconds done, a signal) leaves this loop
         // and reaches the quit handler below.
         while (!QuitSignal() && window.PumpEvents(world)) {
             sound.Follow(window.input());
             if (hasScript && !script.finished()) script.Tick();
+            else if (player.afterScript()) player.Tick();
             if (script.quitRequested()) break;
             if (o.seconds >= 0 && Time::time + 1e-9 >= o.seconds) break;
-            if (o.seconds < 0 && hasScript && script.finished()) break;
+            if (o.seconds < 0 && hasScript && script.finished() && !player.afterScript()) break;
+            if (player.afterScript() && player.done()) break;
             if (!window.paused()) world.Step(fixed ? 1.0f / 60.0f : window.FrameSeconds());
             // Under a software renderer a long capture would spend its time drawing frames nobody sees.
             if (!capture || Time::frameCount % 6 == 0) window.Render(world);
@@ -113,6 +117,7 @@ int RunWindow(const AppOptions& o) {
         }
         for (const auto& f : script.failures()) std::cerr << "expect failed: " << f << "\n";
         if (!script.failures().empty()) exitCode = 1;
+        exitCode = player.Finish(exitCode);
         if (o.dumpState) std::cout << DumpState(world).dump(2) << std::endl;
         // After the last picture and the dump, before the game is torn down.
         ApplicationQuit();

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     std::string size;
     app.add_option("--size", size, "Window size WxH (default 540x960)");
     app.add_flag("--bench", o.bench, "Report frames per second of the window");
+    app.add_flag("--bot", o.bot, "Let the automatic player play (after the script, if any); writes timeline.csv");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,0 +1,155 @@
+#include "game/bot/Bot.h"
+
+#include "engine/platform/Joystick.h"
+#include "engine/platform/Log.h"
+#include "engine/time/Time.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace chiefdom::bot {
+
+namespace {
+
+Vector3 At(const Point& p) { return {p.x, 0.0f, p.z}; }
+
+bool StageDone(const View& v) {
+    if (v.stageClear) return true;
+    if (v.areaCount == 0 || v.OpenAreaCount() < v.areaCount) return false;
+    return std::none_of(v.camps.begin(), v.camps.end(), [](const CampView& c) { return !c.allKill && c.alive > 0; });
+}
+
+} // namespace
+
+Bot::Bot(ScriptHooks hooks, BotOptions options)
+    : hooks_(std::move(hooks)),
+      options_(std::move(options)),
+      rules_(options_.seed,
+             [this](const Point& from, const Point& to) {
+                 return !hooks_.reachable || hooks_.reachable(At(from), At(to));
+             }),
+      timeline_(options_.timelinePath, options_.tickEvery),
+      wallStart_(std::chrono::steady_clock::now()),
+      lastBar_(wallStart_) {
+    Log(fmt::format("Bot: playing with seed {}{}", options_.seed,
+                    options_.timelinePath.empty() ? std::string() : ", timeline " + options_.timelinePath));
+}
+
+Bot::~Bot() { End(); }
+
+std::pair<BotStatus, std::string> Bot::Tick() {
+    if (status_.first != BotStatus::Playing) return status_;
+    ++frames_;
+    if (Time::time - lastLook_ >= options_.lookEvery - 1e-9) Look();
+    if (status_.first == BotStatus::Playing) Act();
+    else MainJoystick().Release();
+    DrawBar(false);
+    return status_;
+}
+
+void Bot::Look() {
+    lastLook_ = Time::time;
+    if (!hooks_.dumpState) return;
+    const nlohmann::ordered_json dump = hooks_.dumpState();
+    view_ = ReadView(dump);
+    decision_ = rules_.Decide(view_, memory_);
+    clicked_ = false;
+    timeline_.Observe(dump, view_, TaskName(decision_.task), decision_.goal);
+    if (!view_.playing) return;
+
+    if (StageDone(view_)) {
+        status_ = {BotStatus::Finished, fmt::format("stage finished after {:.0f} s", view_.time)};
+        timeline_.Note("finish", "");
+        Log("Bot: " + status_.second);
+        return;
+    }
+    if (view_.time - timeline_.lastProgress() > options_.stuckAfter) {
+        status_ = {BotStatus::Stuck,
+                   fmt::format("no progress for {:.0f} s {}", view_.time - timeline_.lastProgress(), Where())};
+        timeline_.Note("stuck", status_.second);
+        LogWarning("Bot: stuck: " + status_.second);
+    }
+}
+
+std::string Bot::Where() const {
+    return fmt::format("at ({:.1f}, {:.1f}) with areas {}/{} open, {} gold, {} meat, hp {:.0f}/{:.0f}: {} ({})",
+                       view_.chief.x, view_.chief.z, view_.OpenAreaCount(), view_.areaCount, view_.gold, view_.meat,
+                       view_.hp, view_.maxHp, TaskName(decision_.task), decision_.goal);
+}
+
+void Bot::Act() {
+    Joystick& stick = MainJoystick();
+    const Action& a = decision_.action;
+    auto arrived = [&] {
+        stick.Release();
+        if (memory_.arrivedAt < 0.0) memory_.arrivedAt = Time::time;
+    };
+    switch (a.kind) {
+    case Action::Kind::Stand: arrived(); return;
+    case Action::Kind::Click:
+        stick.Release();
+        if (!clicked_ && hooks_.click) hooks_.click(a.click);
+        clicked_ = true;
+        return;
+    case Action::Kind::Walk: {
+        std::optional<Vector3> to;
+        if (!a.target.empty()) {
+            if (hooks_.resolveTarget)
+                if (auto t = hooks_.resolveTarget(a.target)) to = t->first;
+        } else if (a.point) {
+            to = At(*a.point);
+        }
+        const std::optional<Vector3> from = hooks_.chiefPosition ? hooks_.chiefPosition() : std::nullopt;
+        if (!to || !from) {
+            stick.Release();
+            return;
+        }
+        if (Vec3::DistanceXZ(*from, *to) <= a.reach) {
+            arrived();
+            return;
+        }
+        SteerToward(hooks_, *from, *to);
+        return;
+    }
+    }
+}
+
+void Bot::DrawBar(bool force) {
+    if (!options_.progressBar) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastBar_ < std::chrono::milliseconds(100)) return;
+    lastBar_ = now;
+    const int total = view_.areaCount + static_cast<int>(view_.sites.size());
+    const int done = view_.OpenAreaCount() + view_.BuiltCount();
+    const double share = total > 0 ? static_cast<double>(done) / total : 0.0;
+    constexpr int kWidth = 24;
+    const int filled = static_cast<int>(share * kWidth + 0.5);
+    const int minutes = static_cast<int>(view_.time / 60.0);
+    const int seconds = static_cast<int>(view_.time) % 60;
+    const double wall = std::chrono::duration<double>(now - wallStart_).count();
+    std::string line = fmt::format("\rbot {:3d}:{:02d} [{}{}] areas {}/{} sites {}/{} gold {} {:.1f} s | {}", minutes,
+                                   seconds, std::string(static_cast<size_t>(filled), '#'),
+                                   std::string(static_cast<size_t>(kWidth - filled), '.'), view_.OpenAreaCount(),
+                                   view_.areaCount, view_.BuiltCount(), view_.sites.size(), view_.gold, wall,
+                                   decision_.goal);
+    constexpr size_t kColumns = 110;
+    if (line.size() > kColumns) line.resize(kColumns);
+    else line += std::string(kColumns - line.size(), ' ');
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    barDrawn_ = true;
+}
+
+void Bot::End() {
+    if (ended_) return;
+    ended_ = true;
+    if (status_.first == BotStatus::Playing && view_.playing) timeline_.Note("end", "");
+    if (options_.progressBar) {
+        DrawBar(true);
+        if (barDrawn_) std::fputs("\n", stderr);
+    }
+}
+
+} // namespace chiefdom::bot
