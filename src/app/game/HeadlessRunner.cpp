@@ -15,7 +15,9 @@
 #include "engine/ui/UISystem.h"
 #include "game/flow/Boot.h"
 #include "game/foundation/Singleton.h"
+#include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
+#include "game/characters/Player.h"
 #include "game/opponents/Animal.h"
 #include "game/opponents/Enemy.h"
 #include "game/stage/BuildRange.h"
@@ -40,9 +42,20 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
+// The chief and the stage's walking graph are asked for every frame a walk goes on: through the play
+// manager and the stage, which hold them, rather than by a search of the world.
 GameObject* FindChief(World& world) {
+    if (GamePlayManager::IsInstance())
+        if (Player* chief = GamePlayManager::instance()->Player()) return &chief->gameObject();
     auto players = world.FindGameObjectsWithTag("Player");
     return players.empty() ? nullptr : players.front();
+}
+
+NavGraph* FindGraph(World& world) {
+    if (StageManager::IsInstance())
+        if (Stage* stage = StageManager::instance()->CurrentStage())
+            if (NavGraph* graph = stage->pathGraph.get()) return graph;
+    return world.FindObjectOfType<NavGraph>();
 }
 
 struct SiteKey {
@@ -250,12 +263,12 @@ ScriptHooks MakeScriptHooks(World& world) {
     };
     // Steer along the navmesh as a player follows the way around walls; straight on without a graph.
     hooks.reachable = [&world](const Vector3& from, const Vector3& to) {
-        NavGraph* graph = world.FindObjectOfType<NavGraph>();
+        NavGraph* graph = FindGraph(world);
         std::vector<Vector3> corners;
         return !graph || graph->FindPath(from, to, corners);
     };
     hooks.steerPoint = [&world](const Vector3& from, const Vector3& to) {
-        NavGraph* graph = world.FindObjectOfType<NavGraph>();
+        NavGraph* graph = FindGraph(world);
         std::vector<Vector3> corners;
         if (!graph || !graph->FindPath(from, to, corners)) return to;
         for (const Vector3& c : corners)
@@ -283,8 +296,11 @@ int RunHeadless(const AppOptions& o) {
     {
         World world;
         if (!StartGame(world, o, setup)) return 2;
-        // The bar only on a terminal, and only when the bot plays the run.
-        bot::BotSession player(MakeScriptHooks(world), BotSessionOptions(o, setup, o.bot && isatty(STDERR_FILENO)));
+        // The bar only on a terminal, and only when the bot plays the run; the log then goes to its file alone,
+        // so its lines do not tear the bar.
+        const bool bar = o.bot && isatty(STDERR_FILENO);
+        if (bar && !o.logFile.empty()) SetConsoleLogging(false);
+        bot::BotSession player(MakeScriptHooks(world), BotSessionOptions(o, setup, bar));
         ScriptRunner script(std::move(setup.commands), player.hooks());
 
         const double seconds = o.seconds >= 0 ? o.seconds : (hasScript || o.bot ? -1.0 : 10.0);

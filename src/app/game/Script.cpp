@@ -33,6 +33,24 @@ nlohmann::json ParseValue(const std::string& s) {
     return s; // a bare word compares as text
 }
 
+// "POINTER OP VALUE" from word `at` on, as expect and bot's until take it.
+bool ParseCondition(const std::vector<std::string>& w, size_t at, ScriptCommand& c) {
+    static const char* ops[] = {"==", "!=", "<", "<=", ">", ">="};
+    if (w.size() < at + 3 || w[at].empty() || w[at][0] != '/') return false;
+    bool okOp = false;
+    for (const char* o : ops) okOp = okOp || w[at + 1] == o;
+    if (!okOp) return false;
+    c.text = w[at];
+    c.op = w[at + 1];
+    std::string rest;
+    for (size_t i = at + 2; i < w.size(); ++i) rest += (i > at + 2 ? " " : "") + w[i];
+    c.value = ParseValue(rest);
+    return true;
+}
+
+// How often bot's until condition is read (a dump each time).
+constexpr double kUntilEvery = 0.5;
+
 } // namespace
 
 ScriptParseResult ParseScript(const std::string& text) {
@@ -95,26 +113,19 @@ ScriptParseResult ParseScript(const std::string& text) {
             }
         } else if (cmd == "expect") {
             c.kind = ScriptCommand::Kind::Expect;
-            static const char* ops[] = {"==", "!=", "<", "<=", ">", ">="};
-            bool okOp = false;
-            if (w.size() >= 4)
-                for (const char* o : ops) okOp = okOp || w[2] == o;
-            if (!okOp || w[1].empty() || w[1][0] != '/') {
+            if (!ParseCondition(w, 1, c)) {
                 err("expect takes /json/pointer OP VALUE with OP one of == != < <= > >=");
                 continue;
             }
-            c.text = w[1];
-            c.op = w[2];
-            std::string rest;
-            for (size_t i = 3; i < w.size(); ++i) rest += (i > 3 ? " " : "") + w[i];
-            c.value = ParseValue(rest);
         } else if (cmd == "bot") {
             c.kind = ScriptCommand::Kind::Bot;
-            if (w.size() > 2) {
-                err("bot takes [T]");
+            // bot [T] [until POINTER OP VALUE]
+            size_t next = 1;
+            if (w.size() > next && w[next] != "until") optSeconds(next++);
+            if (w.size() > next && (w[next] != "until" || !ParseCondition(w, next + 1, c))) {
+                err("bot takes [T] [until /json/pointer OP VALUE]");
                 continue;
             }
-            optSeconds(1);
         } else if (cmd == "quit") {
             c.kind = ScriptCommand::Kind::Quit;
         } else {
@@ -126,13 +137,17 @@ ScriptParseResult ParseScript(const std::string& text) {
     return r;
 }
 
-void SteerToward(const ScriptHooks& hooks, const Vector3& from, const Vector3& to) {
+Vector2 SteerDirection(const ScriptHooks& hooks, const Vector3& from, const Vector3& to) {
     Vector3 aim = hooks.steerPoint ? hooks.steerPoint(from, to) : to;
     Vector2 d(aim.x - from.x, aim.z - from.z);
     if (glm::length(d) < 1e-4f) d = Vector2(to.x - from.x, to.z - from.z);
+    return glm::length(d) > 1e-6f ? glm::normalize(d) : Vector2(0.0f);
+}
+
+void SteerToward(const ScriptHooks& hooks, const Vector3& from, const Vector3& to) {
     Joystick& js = MainJoystick();
     js.SetTouched(true);
-    js.SetDirection(glm::length(d) > 1e-6f ? glm::normalize(d) : Vector2(0.0f));
+    js.SetDirection(SteerDirection(hooks, from, to));
 }
 
 ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, ScriptHooks hooks)
@@ -162,6 +177,7 @@ bool ScriptRunner::Tick() {
 void ScriptRunner::Begin(const ScriptCommand& c) {
     Joystick& js = MainJoystick();
     targetSeen_ = false;
+    lastUntil_ = -1e9;
     switch (c.kind) {
     case ScriptCommand::Kind::Stick:
         js.SetTouched(true);
@@ -227,18 +243,31 @@ bool ScriptRunner::Advance(const ScriptCommand& c) {
         return false;
     }
     case ScriptCommand::Kind::Bot: {
+        const bool until = !c.text.empty();
+        std::string why;
+        if (until && Time::time - lastUntil_ >= kUntilEvery) {
+            lastUntil_ = Time::time;
+            if (Evaluate(c, why)) {
+                MainJoystick().Release();
+                return true;
+            }
+        }
         if (timeUp) {
             MainJoystick().Release();
+            if (until)
+                failures_.push_back(fmt::format("line {}: bot: {} {} {} did not come within {:g} s", c.line, c.text, c.op,
+                                                c.value.dump(), c.seconds));
             return true;
         }
         if (!hooks_.botTick) {
             failures_.push_back(fmt::format("line {}: bot: this runner has no automatic player", c.line));
             return true;
         }
-        const auto [status, why] = hooks_.botTick();
+        const auto [status, botWhy] = hooks_.botTick();
         if (status == BotStatus::Playing) return false;
         MainJoystick().Release();
-        if (status == BotStatus::Stuck) failures_.push_back(fmt::format("line {}: bot: {}", c.line, why));
+        if (status == BotStatus::Stuck) failures_.push_back(fmt::format("line {}: bot: {}", c.line, botWhy));
+        else if (until && !Evaluate(c, why)) failures_.push_back(fmt::format("line {}: bot: {} ({})", c.line, botWhy, why));
         return true;
     }
     case ScriptCommand::Kind::Click:
@@ -256,16 +285,23 @@ bool ScriptRunner::Advance(const ScriptCommand& c) {
 }
 
 bool ScriptRunner::CheckExpect(const ScriptCommand& c) {
+    std::string failure;
+    if (Evaluate(c, failure)) return true;
+    failures_.push_back(failure);
+    return false;
+}
+
+bool ScriptRunner::Evaluate(const ScriptCommand& c, std::string& failure) const {
     nlohmann::ordered_json state = hooks_.dumpState ? hooks_.dumpState() : nlohmann::ordered_json::object();
     nlohmann::ordered_json::json_pointer ptr;
     try {
         ptr = nlohmann::ordered_json::json_pointer(c.text);
     } catch (const std::exception&) {
-        failures_.push_back(fmt::format("line {}: '{}' is not a JSON pointer", c.line, c.text));
+        failure = fmt::format("line {}: '{}' is not a JSON pointer", c.line, c.text);
         return false;
     }
     if (!state.contains(ptr)) {
-        failures_.push_back(fmt::format("line {}: expect {}: not in the state", c.line, c.text));
+        failure = fmt::format("line {}: expect {}: not in the state", c.line, c.text);
         return false;
     }
     const auto& actual = state.at(ptr);
@@ -286,8 +322,8 @@ bool ScriptRunner::CheckExpect(const ScriptCommand& c) {
         ok = c.op == "<" ? a < e : c.op == "<=" ? a <= e : c.op == ">" ? a > e : a >= e;
     }
     if (!ok)
-        failures_.push_back(fmt::format("line {}: expect {} {} {}, but it is {}", c.line, c.text, c.op,
-                                        expected.dump(), actual.dump()));
+        failure = fmt::format("line {}: expect {} {} {}, but it is {}", c.line, c.text, c.op, expected.dump(),
+                              actual.dump());
     return ok;
 }
 

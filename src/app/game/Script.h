@@ -2,11 +2,11 @@
 // Scripted input for the headless runner and the window's --script: one command a line, '#' starts a
 // comment, times in seconds of game time.
 //   wait T | stick X Y [T] | release | walk_to TARGET [T] | stand T | click PATH | timescale S
-//   expect POINTER OP VALUE | bot [T] | quit
+//   expect POINTER OP VALUE | bot [T] [until POINTER OP VALUE] | quit
 // walk_to and click wait for their target to exist, up to their time-out (T, or 30 s), and fail after it; a
 // walk whose target goes away after it was there (loot picked up, an animal killed) ends there. `bot` hands the
-// stick and the buttons to the automatic player for T seconds, or until it finishes the stage; a bot that gets
-// stuck fails the step.
+// stick and the buttons to the automatic player for T seconds, until the condition holds, or until it finishes
+// the stage; a bot that gets stuck, or a condition that does not come within T, fails the step.
 #include "engine/core/Math.h"
 
 #include <nlohmann/json.hpp>
@@ -60,7 +60,9 @@ struct ScriptHooks {
     std::function<std::pair<BotStatus, std::string>()> botTick;
 };
 
-// Pushes the joystick toward `to` along the way the hooks steer (path corners), as a player's thumb would.
+// The way from `from` toward `to` as the hooks steer it (path corners), a unit vector (zero when there).
+Vector2 SteerDirection(const ScriptHooks& hooks, const Vector3& from, const Vector3& to);
+// Pushes the joystick that way, as a player's thumb would.
 void SteerToward(const ScriptHooks& hooks, const Vector3& from, const Vector3& to);
 
 class ScriptRunner {
@@ -77,6 +79,8 @@ private:
     void Begin(const ScriptCommand& c);
     bool Advance(const ScriptCommand& c); // true when the current command is done
     bool CheckExpect(const ScriptCommand& c);
+    // Whether the command's condition holds in the state now; if not, `failure` says why.
+    bool Evaluate(const ScriptCommand& c, std::string& failure) const;
 
     std::vector<ScriptCommand> commands_;
     ScriptHooks hooks_;
@@ -84,6 +88,7 @@ private:
     bool started_ = false;
     bool targetSeen_ = false; // the current walk_to's target has existed
     double startTime_ = 0.0;
+    double lastUntil_ = -1e9; // when bot's until condition was last read
     bool finished_ = false;
     bool quit_ = false;
     std::vector<std::string> failures_;

@@ -38,7 +38,9 @@
 #include "game/characters/UIPlay.h"
 #include "game/characters/UIPlayerInfo.h"
 #include "game/characters/UIRecoveryInfo.h"
+#include "engine/physics/Collider.h"
 #include "engine/ui/Slider.h"
+#include "game/stage/BuildRange.h"
 #include "engine/ui/Text.h"
 
 namespace chiefdom {
@@ -75,6 +77,12 @@ void DumpStageState(World& world, nlohmann::ordered_json& s) {
                              {"remaining", b->Remaining()},
                              {"paid", b->Price() - b->Remaining()},
                              {"playerLoad", {load.x, load.y, load.z}}});
+            // The pad the chief stands on to pay or train (its trigger), as the ground shows it.
+            if (const chiefdom::BuildRange* range = b->BuildRange()) {
+                const Vector3 at = range->transform().position();
+                const SphereCollider* sphere = range->GetComponent<SphereCollider>();
+                sites.back()["pad"] = {{"position", {at.x, at.y, at.z}}, {"radius", sphere ? sphere->WorldRadius() : 0.0f}};
+            }
         }
     s["sites"] = std::move(sites);
 

@@ -15,6 +15,13 @@ namespace {
 
 Vector3 At(const Point& p) { return {p.x, 0.0f, p.z}; }
 
+// A walk that moves the chief less than this in that long is blocked.
+constexpr float kBlockedDistance = 0.5f;
+constexpr double kBlockedAfter = 2.0;
+// Pads not used are passed this far from their edge, looking this far ahead.
+constexpr float kPadClearance = 1.0f;
+constexpr float kPadLookAhead = 3.0f;
+
 bool StageDone(const View& v) {
     if (v.stageClear) return true;
     if (v.areaCount == 0 || v.OpenAreaCount() < v.areaCount) return false;
@@ -87,8 +94,12 @@ void Bot::Act() {
         if (memory_.arrivedAt < 0.0) memory_.arrivedAt = Time::time;
     };
     switch (a.kind) {
-    case Action::Kind::Stand: arrived(); return;
+    case Action::Kind::Stand:
+        walkSince_ = -1.0;
+        arrived();
+        return;
     case Action::Kind::Click:
+        walkSince_ = -1.0;
         stick.Release();
         if (!clicked_ && hooks_.click) hooks_.click(a.click);
         clicked_ = true;
@@ -103,17 +114,62 @@ void Bot::Act() {
         }
         const std::optional<Vector3> from = hooks_.chiefPosition ? hooks_.chiefPosition() : std::nullopt;
         if (!to || !from) {
+            walkSince_ = -1.0;
             stick.Release();
             return;
         }
         if (Vec3::DistanceXZ(*from, *to) <= a.reach) {
+            walkSince_ = -1.0;
             arrived();
             return;
         }
-        SteerToward(hooks_, *from, *to);
+        // A walk that gets nowhere for a while is blocked; the rules choose again.
+        if (walkSince_ < 0.0 || Vec3::DistanceXZ(*from, walkFrom_) > kBlockedDistance) {
+            walkFrom_ = *from;
+            walkSince_ = Time::time;
+        } else if (Time::time - walkSince_ > kBlockedAfter) {
+            memory_.blocked = true;
+            walkSince_ = -1.0;
+            lastLook_ = -1e9; // look again at once
+        }
+        Steer(*from, *to, a.target);
         return;
     }
     }
+}
+
+void Bot::Steer(const Vector3& from, const Vector3& to, const std::string& target) {
+    Vector2 d = SteerDirection(hooks_, from, to);
+    if (glm::length(d) < 0.5f) return;
+    // A player walks round the pads he does not mean to use: standing on one by chance (an ad, a throw) would
+    // pay a site or open its panel. Only pads that take something or open something are avoided.
+    const Vector2 at(from.x, from.z);
+    for (const SiteView& site : view_.sites) {
+        if (site.padRadius <= 0.0f || site.Target() == target) continue;
+        const bool takes = site.Unlocked() || (site.Built() && site.type != "House");
+        if (!takes) continue;
+        const Vector2 centre(site.pad.x, site.pad.z);
+        const float keep = site.padRadius + kPadClearance;
+        const Vector2 off = at - centre;
+        const float dist = glm::length(off);
+        if (dist < keep) {
+            // On it already: out the nearest way that does not turn back.
+            const Vector2 out = dist > 1e-4f ? off / dist : Vector2(1.0f, 0.0f);
+            d = glm::normalize(out + d * 0.5f);
+            continue;
+        }
+        const float ahead = glm::dot(-off, d); // how far along the way the pad's centre lies
+        if (ahead <= 0.0f || ahead > kPadLookAhead + keep) continue;
+        const Vector2 closest = at + d * ahead;
+        if (glm::length(closest - centre) >= keep) continue;
+        // Round it on the side the way already leans to.
+        Vector2 side(-d.y, d.x);
+        if (glm::dot(side, closest - centre) < 0.0f) side = -side;
+        d = glm::normalize(d + side * 1.5f);
+    }
+    Joystick& js = MainJoystick();
+    js.SetTouched(true);
+    js.SetDirection(d);
 }
 
 void Bot::DrawBar(bool force) {

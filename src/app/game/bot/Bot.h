@@ -40,6 +40,8 @@ private:
     void Look();
     void Act();
     void DrawBar(bool force);
+    // Pushes the stick toward `to` along the walking graph, round the pads of sites other than `target`.
+    void Steer(const Vector3& from, const Vector3& to, const std::string& target);
     std::string Where() const;
 
     ScriptHooks hooks_;
@@ -57,6 +59,9 @@ private:
     std::chrono::steady_clock::time_point wallStart_;
     std::chrono::steady_clock::time_point lastBar_;
     bool barDrawn_ = false;
+    // The walk's last real step: where the chief was and when, to notice a walk into a wall.
+    Vector3 walkFrom_{};
+    double walkSince_ = -1.0;
 };
 
 } // namespace chiefdom::bot

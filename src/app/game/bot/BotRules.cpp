@@ -18,9 +18,13 @@ constexpr float kHealBelow = 0.6f;         // outside fights the chief rests bel
 constexpr float kHealUntil = 0.95f;        // and until this share
 constexpr float kRetreatBase = 0.25f;      // the chief runs from a fight below this share of health...
 constexpr float kRetreatSpread = 0.1f;     // ...plus up to this much, drawn from the seed
+constexpr float kSecondsToRun = 3.0f;      // ...or when his health would last less than this at the rate he loses it
+constexpr double kHurtMemory = 1.0;        // seconds over which that rate is measured
+constexpr float kResumeHealth = 0.5f;      // a fight broken off for an ad goes on with this share of health
 constexpr float kStrongerBy = 1.15f;       // after running from a camp, come back this much stronger
 constexpr float kCrewDamageGuess = 8.0f;   // what a crew member's health is worth, in the chief's damage
 constexpr float kRetreatDistance = 16.0f;  // how far back the chief runs
+constexpr float kPadMargin = 0.8f;         // a pad is felt this far beyond its edge (the chief's own size)
 constexpr float kRestMove = 3.0f;          // where resting brings no health back, try this much further on
 constexpr float kSecondChoice = 0.2f;      // how often the second-nearest animal is hunted instead
 constexpr int kFirstForgeVisit = 20;       // gold that makes a first look at the forge worth it
@@ -171,6 +175,22 @@ bool Rules::Skipped(const Memory& m, const std::string& key, double now) const {
 
 Decision Rules::Decide(const View& v, Memory& m) {
     for (const ForgeItemView& item : v.forge) m.forgeSeen[item.ability] = item;
+    // How fast the chief is losing health, over about the last second.
+    if (v.time > m.hpSeenAt && m.hpSeenAt > 0.0) {
+        const double dt = v.time - m.hpSeenAt;
+        const float lost = std::max(0.0f, m.hpSeen - v.hp) / static_cast<float>(dt);
+        const float keep = static_cast<float>(std::exp(-dt / kHurtMemory));
+        m.hurtRate = m.hurtRate * keep + lost * (1.0f - keep);
+    }
+    m.hpSeen = v.hp;
+    m.hpSeenAt = v.time;
+    if (m.blocked) {
+        // Walking into something that does not give way: leave that goal alone for a while.
+        m.blocked = false;
+        if (!m.key.empty()) m.skipUntil[m.key] = v.time + kSkipFor;
+        if (m.task != Task::Retreat && m.task != Task::Heal) m.task = Task::None;
+        else m.place = Point{v.chief.x * 0.5f, std::max(2.0f, v.chief.z - kRestMove)};
+    }
     if (auto d = Interrupt(v, m)) return *d;
     if (auto d = Continue(v, m)) return *d;
     if (auto d = Begin(v, m)) return *d;
@@ -202,9 +222,18 @@ std::optional<Decision> Rules::Interrupt(const View& v, Memory& m) {
         m.lastClickAt = v.time;
         return Make(Task::Forge, "close the forge", Press(Controls::ForgeClose()));
     }
-    if (m.task != Task::Retreat && v.hp < retreatBelow_ * v.maxHp && (v.tribeBattle || UnderAttack(v))) {
+    // Low on health in a fight: out of reach. An ad is coming and the world does not stop under it: out of reach
+    // too, back once it is over (that is no defeat, so the camp is not marked as too strong).
+    const bool inDanger = v.tribeBattle || UnderAttack(v);
+    // Alone against a camp his crew fell to, the chief does not stay while more than one warrior stands.
+    const CampView* fought = m.task == Task::Fight ? Camp(v, m.key) : nullptr;
+    const bool crewLost = fought && m.fightCrew > 0 && v.crews.empty() && fought->alive > 1;
+    const bool losing = v.hp < retreatBelow_ * v.maxHp || v.hp < kSecondsToRun * m.hurtRate || crewLost;
+    if (m.task != Task::Retreat && inDanger && (losing || v.adComing)) {
         if (m.task == Task::Fight) {
-            if (const CampView* camp = Camp(v, m.key)) m.retreats[m.key] = {Power(v), camp->alive};
+            const CampView* camp = Camp(v, m.key);
+            if (camp && losing) m.retreats[m.key] = {m.fightPower, camp->alive};
+            else if (camp) m.adBreakCamp = m.key;
         }
         m.task = Task::Retreat;
         m.startedAt = m.progressAt = v.time;
@@ -505,19 +534,25 @@ std::optional<Decision> Rules::Fight(const View& v, Memory& m, bool going) {
     const CampView* camp = nullptr;
     if (going) {
         camp = Camp(v, m.key);
-        if (!camp || camp->alive <= 0 || camp->allKill) return std::nullopt;
+        if (!camp || camp->allKill) return std::nullopt;
     } else {
-        if (v.hp < kFightStartHealth * v.maxHp) return std::nullopt;
         const int reach = v.ReachableArea();
         for (const CampView& c : v.camps) {
-            if (c.allKill || c.alive <= 0 || c.areaNo > reach) continue;
+            // A camp whose last warrior fell out of its battle still stands until the chief walks back in.
+            if (c.allKill || c.areaNo > reach) continue;
             if (camp && (c.areaNo > camp->areaNo || (c.areaNo == camp->areaNo && c.id > camp->id))) continue;
             camp = &c;
         }
         if (!camp) return std::nullopt;
-        // After running from it: back only once stronger, or once fewer are left than then.
+        // A fight broken off for an ad goes on with less health than a new one wants.
+        const bool resumed = m.adBreakCamp == camp->Key();
+        if (v.hp < (resumed ? kResumeHealth : kFightStartHealth) * v.maxHp) return std::nullopt;
+        // After running from it: back only once stronger than when that fight began, or once fewer are left.
         if (auto it = m.retreats.find(camp->Key()); it != m.retreats.end())
             if (Power(v) < kStrongerBy * it->second.power && camp->alive >= it->second.alive) return std::nullopt;
+        m.adBreakCamp.clear();
+        m.fightPower = Power(v);
+        m.fightCrew = static_cast<int>(v.crews.size());
     }
     m.key = camp->Key();
     const std::string goal = fmt::format("fight camp {} ({} of {} left)", camp->Key(), camp->alive, camp->total);
@@ -549,6 +584,7 @@ std::optional<Decision> Rules::Heal(const View& v, Memory& m, bool going) {
     // Health comes back only away from the sites' pads: rest in the middle of the way, and somewhere else if
     // it does not come back there.
     if (!going || !m.place) m.place = Point{0.0f, v.chief.z};
+    while (v.PadAt(*m.place, kPadMargin)) m.place->z += kRestMove;
     Mark(m, static_cast<int>(v.hp), v.time);
     if (m.arrivedAt >= 0.0 && v.time - std::max(m.arrivedAt, m.progressAt) > kStandPatience) {
         m.place = Point{m.place->x, m.place->z + kRestMove};
@@ -575,7 +611,7 @@ std::optional<Decision> Rules::Hunt(const View& v, Memory& m, bool going) {
                 prey = &a;
             }
         }
-        if (!prey) return std::nullopt;
+        if (!prey || !Reachable(v, prey->position)) return std::nullopt;
     } else {
         const CreatureView* first = nullptr;
         const CreatureView* second = nullptr;
@@ -597,6 +633,8 @@ std::optional<Decision> Rules::Hunt(const View& v, Memory& m, bool going) {
     }
     m.place = prey->position;
     const std::string goal = "hunt a " + prey->kind;
+    // On a site's pad the chief pays or trains instead of throwing: he steps off it toward the prey.
+    if (v.PadAt(v.chief, kPadMargin)) return Make(Task::Hunt, goal, WalkTo(prey->position, 1.5f));
     if (Distance(v.chief, prey->position) <= kThrowReach + 0.5f) return Make(Task::Hunt, goal, Stand());
     return Make(Task::Hunt, goal, WalkTo(prey->position, kThrowReach));
 }

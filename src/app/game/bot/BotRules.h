@@ -40,6 +40,7 @@ struct Memory {
     double startedAt = 0.0;     // when the task began
     double progressAt = 0.0;    // when it last got somewhere
     double arrivedAt = -1.0;    // when the hands reached where the task sent them (set by the driver)
+    bool blocked = false;       // the stick is pushed but the chief does not move (set by the driver)
     int mark = 0;               // the task's own progress figure at progressAt
     std::optional<Point> place; // hunting or collecting: where the thing was last seen
     double lastClickAt = -1e9;
@@ -49,6 +50,12 @@ struct Memory {
         int alive = 0;
     };
     std::map<std::string, Retreat> retreats;
+    std::string adBreakCamp; // the camp whose fight an ad broke off
+    float fightPower = 0.0f; // the chief's strength when the fight at hand began
+    int fightCrew = 0;       // and his crew then
+    float hpSeen = 0.0f;     // the chief's health at the last look, and when
+    double hpSeenAt = 0.0;
+    float hurtRate = 0.0f;   // health lost a second, lately
     // Things that did not work out lately (unreachable loot, a site that takes nothing), until when to skip them.
     std::map<std::string, double> skipUntil;
     // The forge's prices and level gates as last seen on its screen.

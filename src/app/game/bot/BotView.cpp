@@ -85,6 +85,12 @@ const SiteView* View::Site(int areaNo, int id, const std::string& type) const {
     return nullptr;
 }
 
+const SiteView* View::PadAt(const Point& p, float margin) const {
+    for (const SiteView& s : sites)
+        if (s.padRadius > 0.0f && s.state != "locked" && Distance(p, s.pad) <= s.padRadius + margin) return &s;
+    return nullptr;
+}
+
 View ReadView(const ojson& dump) {
     View v;
     v.time = Get(dump, "time", 0.0);
@@ -117,6 +123,8 @@ View ReadView(const ojson& dump) {
         site.price = Get(s, "price", 0);
         site.remaining = Get(s, "remaining", 0);
         site.load = ReadPoint(At(s, "playerLoad"));
+        site.pad = ReadPoint(At(At(s, "pad"), "position"));
+        site.padRadius = Get(At(s, "pad"), "radius", 0.0f);
         const ojson& training = At(s, "training");
         if (training.is_object()) {
             site.crewHouse = true;
@@ -220,6 +228,7 @@ View ReadView(const ojson& dump) {
     v.enteringPortal = Get(flags, "IsEnterPortal", false);
     v.loading = Get(dump, "loading", false);
 
+    v.adComing = Get(At(dump, "ads"), "coffeeBreak", false);
     const ojson& showing = At(At(dump, "ads"), "showing");
     v.adShowing = showing.is_object();
     if (v.adShowing) {

@@ -25,6 +25,8 @@ struct SiteView {
     int price = 0;
     int remaining = 0;
     Point load; // where a restart puts the chief, just outside the pad
+    Point pad;  // the pad the chief stands on to pay or train
+    float padRadius = 0.0f;
     // Crew houses: the panel's figures.
     bool crewHouse = false;
     int crewCount = 0;
@@ -135,7 +137,8 @@ struct View {
     bool loading = false;
     bool enteringPortal = false;
 
-    // The ad on screen, if any.
+    // The ad on screen, if any, and the notice that one is coming.
+    bool adComing = false;
     bool adShowing = false;
     bool adCloseAllowed = false;
     std::string adFormat;
@@ -153,6 +156,9 @@ struct View {
     int BuiltCount() const;
     int CrewCount(const std::string& type) const;
     const SiteView* Site(int areaNo, int id, const std::string& type) const;
+    // The site whose pad reaches within `margin` of the point, if any (standing there pays or trains instead
+    // of fighting).
+    const SiteView* PadAt(const Point& p, float margin) const;
 };
 
 // Reads a state dump. Never throws: missing or mistyped keys give the defaults above.

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -301,7 +302,13 @@ void Timeline::Observe(const ojson& dump, const View& v, const std::string& task
     std::vector<std::pair<std::string, std::string>> events;
     bool progress = false;
     if (!prev_.valid) {
-        events.emplace_back("start", "");
+        // Where the run starts: a new game, or a save past the opening (the report sets its clock by it).
+        const ojson& tutorial = Field(Field(dump, "records"), "TutorialData");
+        const ojson& finished = Field(tutorial, "TutorialFinishDatas");
+        bool afterOpening = false;
+        if (finished.is_array())
+            for (const ojson& t : finished) afterOpening = afterOpening || (t.is_number() && t.get<int>() == 1);
+        events.emplace_back("start", afterOpening ? "after the opening" : "new game");
     } else {
         for (const auto& [key, state] : now.siteStates) {
             auto it = before.siteStates.find(key);
@@ -334,7 +341,11 @@ void Timeline::Observe(const ojson& dump, const View& v, const std::string& task
         if (now.tutorialFinished && !before.tutorialFinished) events.emplace_back("tutorial", "finished");
         if (now.dinosAlive < before.dinosAlive) events.emplace_back("dino", "");
 
-        progress = !events.empty() || now.gold > before.gold || now.teeth > before.teeth || now.exp > before.exp ||
+        // An ad, a death or a trip is no step on.
+        const bool moved = std::any_of(events.begin(), events.end(), [](const auto& e) {
+            return e.first != "ad" && e.first != "death" && e.first != "portal";
+        });
+        progress = moved || now.gold > before.gold || now.teeth > before.teeth || now.exp > before.exp ||
                    now.paid > before.paid || now.warriorsAlive < before.warriorsAlive ||
                    now.animalsAlive < before.animalsAlive;
     }
