@@ -159,7 +159,7 @@ void DrawProgress(cairo_t* cr, double width, double height, const std::vector<Ru
         cairo_set_line_width(cr, w);
         bool first = true;
         for (const bot::TimelineRow& row : r.rows) {
-            const double x = f.X((row.time - r.startTime) / 60.0), y = f.Y(row.*value);
+            const double x = f.X(r.startMinute + (row.time - r.startTime) / 60.0), y = f.Y(row.*value);
             if (first) cairo_move_to(cr, x, y);
             else cairo_line_to(cr, x, y);
             first = false;

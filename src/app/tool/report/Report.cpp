@@ -40,6 +40,8 @@ std::optional<PaceTable> ReadPaceTable(const nlohmann::json& j, std::string& err
         const nlohmann::json& finish = j.at("finish");
         table.finishFrom = finish.at(0).get<double>();
         table.finishTo = finish.at(1).get<double>();
+        if (j.contains("startsAt"))
+            for (const auto& [from, minute] : j.at("startsAt").items()) table.startsAt[from] = minute.get<double>();
         for (const nlohmann::json& s : j.at("steps")) {
             PaceStep step;
             step.name = s.at("name").get<std::string>();
@@ -81,7 +83,7 @@ std::optional<PaceTable> ReadPaceTableFile(const std::string& path, std::string&
 
 std::optional<double> RunSummary::MinuteOf(const std::string& key) const {
     for (const bot::TimelineRow& row : rows)
-        if (Matches(key, row)) return (row.time - startTime) / 60.0;
+        if (Matches(key, row)) return startMinute + (row.time - startTime) / 60.0;
     return std::nullopt;
 }
 
@@ -102,12 +104,14 @@ RunSummary Summarize(const std::string& name, const std::vector<bot::TimelineRow
     for (const bot::TimelineRow& row : rows)
         if (row.event == "start") {
             s.startTime = row.time;
+            s.startsFrom = row.detail;
             break;
         }
-    s.minutes = (rows.back().time - s.startTime) / 60.0;
+    if (auto it = table.startsAt.find(s.startsFrom); it != table.startsAt.end()) s.startMinute = it->second;
+    s.minutes = s.startMinute + (rows.back().time - s.startTime) / 60.0;
     std::map<std::string, bool> seen;
     for (const bot::TimelineRow& row : rows) {
-        const double minute = (row.time - s.startTime) / 60.0;
+        const double minute = s.startMinute + (row.time - s.startTime) / 60.0;
         if (row.event == "site" || row.event == "area" || row.event == "camp") {
             const std::string key = row.event + ":" + row.detail;
             if (!seen[key]) {
@@ -134,6 +138,7 @@ RunSummary Summarize(const std::string& name, const std::vector<bot::TimelineRow
             else r.missing.push_back(key);
         }
         if (r.missing.empty()) r.reached = reached;
+        else r.beforeRun = step.to <= s.startMinute + 1e-9;
         s.steps.push_back(std::move(r));
     }
     return s;
@@ -156,6 +161,10 @@ std::string SummaryMarkdown(const std::vector<RunSummary>& runs, const PaceTable
     for (const RunSummary& r : runs)
         md << " " << (r.finishedAt ? MinutesText(*r.finishedAt) : std::string("no (ran ") + MinutesText(r.minutes) + ")")
            << (r.FinishedInTime(table) ? "" : " **off**") << " |";
+    md << "\n| starts from |";
+    for (const RunSummary& r : runs)
+        md << " " << (r.startsFrom.empty() ? std::string("?") : r.startsFrom)
+           << (r.startMinute > 0.0 ? " (clock at " + MinutesText(r.startMinute) + ")" : std::string()) << " |";
     md << "\n| gold earned |";
     for (const RunSummary& r : runs) md << " " << r.earned << " |";
     md << "\n| forge levels bought |";
@@ -180,7 +189,8 @@ std::string SummaryMarkdown(const std::vector<RunSummary>& runs, const PaceTable
                           MinutesText(step.to - step.Span() / 2.0), MinutesText(step.to + step.Span() / 2.0));
         for (const RunSummary& r : runs) {
             const StepResult& s = r.steps[k];
-            if (!s.reached) md << " never (" << s.missing.front() << ") **off** |";
+            if (s.beforeRun) md << " before the run |";
+            else if (!s.reached) md << " never (" << s.missing.front() << ") **off** |";
             else md << fmt::format(" {} ({:+.1f}){} |", MinutesText(*s.reached), s.Deviation(), s.OnPace() ? "" : " **off**");
         }
         md << "\n";

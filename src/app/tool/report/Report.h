@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct PaceStep {
 
 struct PaceTable {
     std::vector<PaceStep> steps;
+    // A run whose start row says it began from such a save starts its clock at that minute ("after the
+    // opening": 2); steps that end before it are not measured.
+    std::map<std::string, double> startsAt;
     double finishFrom = 0.0; // the whole stage is to be finished within these minutes
     double finishTo = 0.0;
 };
@@ -43,14 +47,17 @@ struct StepResult {
     const PaceStep* step = nullptr;
     std::optional<double> reached; // the minute its last event came; none if some never came
     std::vector<std::string> missing;
+    bool beforeRun = false; // the run began after this step (from a save past it)
     double Deviation() const { return reached ? *reached - step->to : 0.0; }
     // Within half the step's span of its end.
-    bool OnPace() const { return reached && std::abs(Deviation()) <= step->Span() / 2.0 + 1e-9; }
+    bool OnPace() const { return beforeRun || (reached && std::abs(Deviation()) <= step->Span() / 2.0 + 1e-9); }
 };
 
 struct RunSummary {
     std::string name;  // the run's label (the file's folder or name)
     double startTime = 0.0;     // game seconds of the first row
+    double startMinute = 0.0;   // the run's clock at its start (later than 0 for a save past the opening)
+    std::string startsFrom;     // the start row's detail ("new game", "after the opening")
     double minutes = 0.0;       // the run's length
     std::optional<double> finishedAt; // minute of the "finish" row
     std::vector<Milestone> milestones; // sites, areas and camps in the order reached
