@@ -33,6 +33,7 @@
 #include "game/stage/StageTribe.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIPopup_Revival.h"
 
 #include <fmt/format.h>
 
@@ -749,8 +750,10 @@ void Player::OnDie() {
         stage->IsTribeBattleDie = true;
         stage->StageTribe()->OnStopBattle();
     }
-    Later(2.0f, [] {
-        // Needs UIPopup_Revival::SetActive(true).
+    Ref<Player> self = this;
+    Later(2.0f, [self] {
+        // Revived or sent home in the meantime: nothing to ask.
+        if (Player* chief = self.get(); chief && chief->IsDie) UIPopup_Revival::SetActive(true);
     });
 }
 
