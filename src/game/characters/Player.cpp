@@ -823,6 +823,9 @@ void Player::OnNotRevival() {
         if (chiefdom::Weapon* held = chief->weapon.get()) held->Init();
         chief->IsDie = false;
         chief->IsStun = false;
+        // Leaving the base camp's site switches the range on again; a base camp not yet offered has no range
+        // to leave, and he would never attack again.
+        if (!chief->isEnterBuild) chief->AttackRangeOnOff(true);
     });
 }
 
