@@ -390,6 +390,10 @@ TEST(OpeningScenario, AFreshGamePlaysThroughTheOpeningConquersArea1AndARestartSh
         "walk_to nearest:animal 8\n"
         "expect /hud/attackHint == true\n"
         "expect /flags/IsTutorialNoti == true\n"
+        "expect /popups/0/name == \"MoveAvoidUI\"\n"
+        "expect /popups/0/buttons/0 == \"UI/Canvas/Play/UIPlay/MoveAvoidUI\"\n"
+        "click UI/Canvas/Play/UIPlay/MoveAvoidUI\n"
+        "expect /flags/IsTutorialNoti == false\n"
         "stand 4\n"
         "expect /hud/attackHint == false\n";
     // The hunt, a pig at a time.

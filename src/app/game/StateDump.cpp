@@ -424,6 +424,10 @@ void DumpPopupsState(World& world, nlohmann::ordered_json& s) {
     if (layer)
         for (const Transform* child : layer->children())
             if (child->gameObject().activeInHierarchy()) add(child->gameObject(), child->gameObject().name);
+    // The tutorial's attack hint holds the chief until it is dismissed: a tap on it does that.
+    if (const UIPlay* hud = ui ? ui->playUI.get() : nullptr)
+        if (const GameObject* hint = hud->moveAvoidUI.get(); hint && hint->activeInHierarchy())
+            add(*hint, hint->name);
     // The ad on screen covers everything; its close button is the way on.
     if (Ads().Showing())
         if (const AdOverlay* overlay = world.FindObjectOfType<AdOverlay>(); overlay && overlay->panel)
