@@ -17,7 +17,7 @@ void AnimatedBehaviour::SendEvents(const std::vector<std::string>& names) {
     const std::uint32_t generation = playGeneration_;
     std::vector<Ref<Component>> listeners;
     for (const auto& c : gameObject().components())
-        if (dynamic_cast<AnimationEventListener*>(c.get())) listeners.emplace_back(c.get());
+        if (detail::ComponentCast<AnimationEventListener>(c.get())) listeners.emplace_back(c.get());
     if (listeners.empty()) return;
 
     for (const std::string& name : names) {
@@ -25,7 +25,7 @@ void AnimatedBehaviour::SendEvents(const std::vector<std::string>& names) {
         for (const Ref<Component>& l : listeners) {
             Component* c = l.get();
             if (!c) continue;
-            dynamic_cast<AnimationEventListener*>(c)->OnAnimationEvent(name);
+            detail::ComponentCast<AnimationEventListener>(c)->OnAnimationEvent(name);
         }
     }
 }

@@ -40,7 +40,8 @@ bool Finite(const Bounds& b) {
     return true;
 }
 
-bool IsTriggerVolume(const Collider& c) { return c.isTrigger && !dynamic_cast<const CharacterController*>(&c); }
+bool IsController(const Collider& c) { return detail::ComponentCast<const CharacterController>(&c) != nullptr; }
+bool IsTriggerVolume(const Collider& c) { return c.isTrigger && !IsController(c); }
 
 std::uint64_t PairKey(std::uint32_t lo, std::uint32_t hi) { return (static_cast<std::uint64_t>(lo) << 32) | hi; }
 
@@ -62,7 +63,7 @@ void PhysicsWorld::Register(Collider& c) {
     Proxy p;
     p.collider = &c;
     p.serial = c.serial_;
-    p.controller = dynamic_cast<CharacterController*>(&c) != nullptr;
+    p.controller = IsController(c);
     proxies_.push_back(p);
 }
 
