@@ -56,6 +56,8 @@ protected:
 
 private:
     friend class PhysicsWorld;
+    mutable std::uint64_t bodyStamp_ = 0;
+    mutable Rigidbody* body_ = nullptr;
     PhysicsWorld* world_ = nullptr;
     int proxy_ = -1;
     std::uint32_t serial_ = 0; // creation order, so contact order does not depend on memory

@@ -14,19 +14,21 @@ CHIEFDOM_COMPONENT(Canvas);
 CHIEFDOM_COMPONENT(CanvasScaler);
 CHIEFDOM_COMPONENT(CanvasGroup);
 
-namespace {
-const Canvas* ParentCanvas(const Canvas& c) {
-    for (const Transform* p = c.transform().parent(); p; p = p->parent())
-        if (const Canvas* found = p->gameObject().GetComponent<Canvas>()) return found;
-    return nullptr;
+const Canvas* Canvas::ParentCanvas() const {
+    const std::uint64_t stamp = gameObject().hierarchyStamp();
+    if (parentStamp_ != stamp) {
+        const Transform* p = transform().parent();
+        parentCanvas_ = p ? p->gameObject().GetComponentInParent<Canvas>() : nullptr;
+        parentStamp_ = stamp;
+    }
+    return parentCanvas_;
 }
-} // namespace
 
-bool Canvas::isRootCanvas() const { return ParentCanvas(*this) == nullptr; }
+bool Canvas::isRootCanvas() const { return ParentCanvas() == nullptr; }
 
 const Canvas* Canvas::rootCanvas() const {
     const Canvas* c = this;
-    while (const Canvas* p = ParentCanvas(*c)) c = p;
+    while (const Canvas* p = c->ParentCanvas()) c = p;
     return c;
 }
 
@@ -69,7 +71,7 @@ float Canvas::scaleFactor() const {
 }
 
 int Canvas::EffectiveSortingOrder() const {
-    for (const Canvas* c = this; c; c = ParentCanvas(*c))
+    for (const Canvas* c = this; c; c = c->ParentCanvas())
         if (c->overrideSorting || c->isRootCanvas()) return c->sortingOrder;
     return sortingOrder;
 }

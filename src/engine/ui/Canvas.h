@@ -69,7 +69,11 @@ public:
     void OnDisable() override;
 
 private:
+    // The nearest canvas above this one's object, kept while the hierarchy stays.
+    const Canvas* ParentCanvas() const;
     float scaleFactor_ = 1.0f;
+    mutable std::uint64_t parentStamp_ = 0;
+    mutable const Canvas* parentCanvas_ = nullptr;
 };
 
 enum class ScaleMode : std::int32_t { ConstantPixelSize = 0, ScaleWithScreenSize = 1, ConstantPhysicalSize = 2 };
