@@ -3,6 +3,7 @@
 // share: time that advances, events that fire once per pass, and optional keyframe tracks.
 #include "engine/core/Enum.h"
 #include "engine/core/Math.h"
+#include "engine/core/Ref.h"
 
 #include <cstdint>
 #include <string>
@@ -98,6 +99,24 @@ struct ClipCursor {
 
 // Writes the clip's tracks at `time` onto `root` and the children they name.
 void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root);
+
+// What one player applied of a clip's tracks: the objects the paths named and the last rotation written.
+// A frame then looks no path up while nothing was added, removed or reordered under the root (and the
+// names on the way still match), and writes no value the transform holds already.
+struct ClipTargets {
+    const AnimationClipInfo* clip = nullptr;
+    std::uint64_t structure = 0;
+    struct Entry {
+        Ref<Transform> target;
+        bool found = false;
+        bool written = false;   // angles and rotation hold the last Euler write
+        Vector3 angles{0.0f};
+        Quaternion rotation{1, 0, 0, 0};
+    };
+    std::vector<Entry> entries;
+};
+// The same as ApplyClipTracks, with what `targets` remembers of the last frame.
+void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root, ClipTargets& targets);
 
 // Content problems of a clip (events past its end, keys out of order, wrong value counts, missing
 // child paths), one readable line each, for the loader's log.

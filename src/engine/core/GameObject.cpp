@@ -15,7 +15,12 @@ GameObject::GameObject(World& world, std::string n) : name(std::move(n)), world_
     t->phases_ = detail::ClassPhases(t->classIndex_);
     transform_ = t.get();
     components_.push_back(std::move(t));
-    hierarchyStamp_ = ++g_hierarchyClock;
+    hierarchyStamp_ = structureStamp_ = ++g_hierarchyClock;
+}
+
+void GameObject::TouchStructure() {
+    const std::uint64_t stamp = ++g_hierarchyClock;
+    for (GameObject* g = this; g; g = g->Parent()) g->structureStamp_ = stamp;
 }
 
 void GameObject::TouchHierarchy() {

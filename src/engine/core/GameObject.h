@@ -85,6 +85,9 @@ public:
     // Changes whenever this object's chain of parents, or the components on it or on a parent, change:
     // what a component caches of its parents stays good while the stamp it saw stays.
     std::uint64_t hierarchyStamp() const { return hierarchyStamp_; }
+    // Changes whenever an object below this one is added, removed or reordered: a path looked up from
+    // here finds the same object while the stamp stays (unless names change).
+    std::uint64_t structureStamp() const { return structureStamp_; }
     const GameObject* Parent() const;
     GameObject* Parent();
 
@@ -106,6 +109,8 @@ private:
     Component& Adopt(std::unique_ptr<Component> component, std::uint32_t classIndex);
     // New stamps for this object and everything below it.
     void TouchHierarchy();
+    // New structure stamps for this object and everything above it.
+    void TouchStructure();
 
     // Children in order; reached through these so templates here need no Transform definition.
     const std::vector<Transform*>& ChildTransforms() const;
@@ -119,6 +124,7 @@ private:
     bool destroyQueued_ = false;
     long worldIndex_ = -1;
     std::uint64_t hierarchyStamp_ = 0;
+    std::uint64_t structureStamp_ = 0;
 };
 
 } // namespace chiefdom

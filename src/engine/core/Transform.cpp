@@ -77,12 +77,17 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (parent_) {
         auto& sib = parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+        parent_->gameObject().TouchStructure();
     } else {
         w.SetRoot(*this, false);
     }
     parent_ = newParent;
-    if (parent_) parent_->children_.push_back(this);
-    else w.SetRoot(*this, true);
+    if (parent_) {
+        parent_->children_.push_back(this);
+        parent_->gameObject().TouchStructure();
+    } else {
+        w.SetRoot(*this, true);
+    }
     Touch();
     gameObject().TouchHierarchy();
     if (worldPositionStays) {
@@ -131,6 +136,7 @@ void Transform::SetSiblingIndex(int index) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     index = std::clamp(index, 0, static_cast<int>(sib.size()));
     sib.insert(sib.begin() + index, this);
+    parent_->gameObject().TouchStructure();
 }
 
 void Transform::SetAsLastSibling() {

@@ -50,6 +50,7 @@ GameObject& World::CreateGameObject(std::string name, Transform* parent, bool ac
     if (parent) {
         g.transform_->parent_ = parent;
         parent->children_.push_back(g.transform_);
+        parent->gameObject().TouchStructure();
         g.activeInHierarchy_ = active && parent->gameObject().activeInHierarchy();
     } else {
         roots_.push_back(g.transform_);
@@ -327,6 +328,7 @@ void World::DestroyTree(GameObject& object) {
         if (t.parent_) {
             auto& sib = t.parent_->children_;
             sib.erase(std::remove(sib.begin(), sib.end(), &t), sib.end());
+            t.parent_->gameObject().TouchStructure();
             t.parent_ = nullptr;
         } else {
             SetRoot(t, false);
