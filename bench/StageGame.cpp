@@ -71,10 +71,17 @@ StageGame::StageGame() {
     for (int i = 0; i < 60; ++i) world_->Step(kFrame);
 }
 
-void StageGame::Step() {
-    world_->Step(kFrame);
-    ++frames_;
+namespace {
+long g_measuredFrames = 0;
 }
+
+[[gnu::noinline]] void StageGame::MeasuredStep(Drive drive) {
+    if (drive == Drive::Hunt) HuntStep();
+    else Step();
+    ++g_measuredFrames;
+}
+
+long StageGame::MeasuredFrames() { return g_measuredFrames; }
 
 StageGame::~StageGame() {
     MainJoystick().Release();
@@ -136,6 +143,8 @@ Vector3 StageGame::RandomGroundPoint() const {
 }
 
 void ReportStatistics(benchmark::State& state, const World& world) {
+    state.counters["xRealTime"] = benchmark::Counter(kFrame, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["measuredFrames"] = static_cast<double>(StageGame::MeasuredFrames());
     for (const auto& [name, value] : world.Statistics()) state.counters[name] = value;
 }
 
@@ -150,11 +159,7 @@ int RegisterPopulation(const char* name, SpawnFunction spawn, Drive drive, std::
             }
             spawn(game, count);
             game.Run(3.0f);
-            for (auto _ : state) {
-                if (drive == Drive::Hunt) game.HuntStep();
-                else game.IdleStep();
-            }
-            state.counters["xRealTime"] = benchmark::Counter(kFrame, benchmark::Counter::kIsIterationInvariantRate);
+            for (auto _ : state) game.MeasuredStep(drive);
             ReportStatistics(state, game.world());
         })->Unit(benchmark::kMicrosecond);
     }

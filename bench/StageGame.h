@@ -27,6 +27,8 @@ namespace chiefdom::bench {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
+enum class Drive { Idle, Hunt };
+
 class StageGame {
 public:
     StageGame();
@@ -40,14 +42,16 @@ public:
     Player* chief() const;
     GameObject* stage() const;
 
-    // One frame (out of line, so that a profiler can count the frames apart from the boot).
-    void Step();
-    long frames() const { return frames_; }
+    void Step() { world_->Step(kFrame); }
+    // One measured frame, driven as `drive` says. Out of line, so that a profiler can count these frames
+    // apart from the boot and the settling (bench/scripts/frame-instructions); `MeasuredFrames` counts
+    // them over the whole process.
+    void MeasuredStep(Drive drive);
+    static long MeasuredFrames();
     void Run(float seconds);
     // One frame of hunting: walk to the nearest living animal, stand still within the chief's reach (he
     // turns and throws on his own), pick a new one when it falls.
     void HuntStep();
-    void IdleStep() { Step(); }
 
     // A random point of the valley's ground (in every area, whatever fence stands), from the game's seeded
     // generator.
@@ -57,15 +61,13 @@ private:
     std::filesystem::path dir_;
     std::unique_ptr<World> world_;
     bool ready_ = false;
-    long frames_ = 0;
     bool standing_ = false;
     float stoodFor_ = 0.0f;
 };
 
-// The engine's counters of the last frame (world.*, physics.*, nav.*, anim.*, ui.*) on the benchmark.
+// On the benchmark: how many times faster than real time its frames ran (xRealTime), the measured frames
+// so far in the process, and the engine's counters of the last frame (world.*, physics.*, nav.*, ui.*...).
 void ReportStatistics(benchmark::State& state, const World& world);
-
-enum class Drive { Idle, Hunt };
 
 // Registers "Population/<name>/<count>" for each count: the stage booted, `spawn` adds `count`
 // characters, a few seconds settle, then each iteration is one frame driven as `drive` says.

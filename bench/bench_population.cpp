@@ -19,11 +19,7 @@ void BM_StageFrame(benchmark::State& state, Drive drive) {
         return;
     }
     game.Run(2.0f);
-    for (auto _ : state) {
-        if (drive == Drive::Hunt) game.HuntStep();
-        else game.IdleStep();
-    }
-    state.counters["xRealTime"] = benchmark::Counter(kFrame, benchmark::Counter::kIsIterationInvariantRate);
+    for (auto _ : state) game.MeasuredStep(drive);
     ReportStatistics(state, game.world());
 }
 BENCHMARK_CAPTURE(BM_StageFrame, Idle, Drive::Idle)->Unit(benchmark::kMicrosecond);

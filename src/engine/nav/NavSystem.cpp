@@ -142,23 +142,28 @@ struct NavSystem::Impl {
         p.collisionQueryRange = reach * 12.0f;
         p.pathOptimizationRange = reach * 30.0f;
         p.separationWeight = 2.0f;
-        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                        DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+        // Sampling velocities around the others is for agents on their way; one that stands (arrived,
+        // braking, held or without a path) keeps still and is pushed aside when others pass.
+        if (Avoids(a)) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         p.obstacleAvoidanceType = 0;
         p.queryFilterType = 0;
         return p;
     }
+
+    static bool Avoids(const NavAgent& a) { return a.mode_ == NavAgent::Mode::Walking; }
 
     void NoteParams(NavAgent& a) {
         a.appliedSpeed_ = a.maxSpeed;
         a.appliedAccel_ = a.acceleration;
         a.appliedRadius_ = a.radius;
         a.appliedHeight_ = a.height;
+        a.appliedAvoidance_ = Avoids(a);
     }
 
     void SyncParams(NavAgent& a) {
         if (a.appliedSpeed_ == a.maxSpeed && a.appliedAccel_ == a.acceleration && a.appliedRadius_ == a.radius &&
-            a.appliedHeight_ == a.height)
+            a.appliedHeight_ == a.height && a.appliedAvoidance_ == Avoids(a))
             return;
         const dtCrowdAgentParams p = Params(a);
         crowd->updateAgentParameters(a.crowdIndex_, &p);
@@ -380,8 +385,8 @@ void NavSystem::Update(World&) {
             a->velocity_ = Vector3(0.0f);
             continue;
         }
-        m.SyncParams(*a);
         m.Steer(*a, *g);
+        m.SyncParams(*a);
     }
     if (dt <= 0.0f) return;
 
