@@ -17,7 +17,10 @@ Matrix4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorld
 
 Vector3 Transform::position() const {
     if (!parent_) return localPosition_;
-    return parent_->TransformPoint(localPosition_);
+    if (positionStamp_ != 0 && !ChangedSince(positionStamp_)) return worldPosition_;
+    positionStamp_ = s_poseClock;
+    worldPosition_ = parent_->TransformPoint(localPosition_);
+    return worldPosition_;
 }
 
 void Transform::SetPosition(const Vector3& p) {
@@ -26,7 +29,12 @@ void Transform::SetPosition(const Vector3& p) {
 }
 
 Quaternion Transform::rotation() const {
-    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+    if (!parent_) return localRotation_;
+    if (rotationStamp_ != 0 && !ChangedSince(rotationStamp_)) return worldRotation_;
+    const Quaternion parentRotation = parent_->rotation();
+    rotationStamp_ = s_poseClock;
+    worldRotation_ = glm::normalize(parentRotation * localRotation_);
+    return worldRotation_;
 }
 
 void Transform::SetRotation(const Quaternion& q) {

@@ -94,6 +94,12 @@ private:
 
     static inline std::uint64_t s_poseClock = 0;
     std::uint64_t changeStamp_ = 0;
+    // World position and rotation as last computed, with the pose clock then; they hold while nothing up
+    // the chain changed since.
+    mutable std::uint64_t positionStamp_ = 0;
+    mutable std::uint64_t rotationStamp_ = 0;
+    mutable Vector3 worldPosition_{0.0f};
+    mutable Quaternion worldRotation_{1, 0, 0, 0};
 
     Vector3 localPosition_{0.0f};
     Quaternion localRotation_{1, 0, 0, 0};

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <bit>
 
 namespace chiefdom {
 
@@ -44,15 +44,21 @@ std::uint64_t PairKey(std::uint32_t lo, std::uint32_t hi) { return (static_cast<
 std::uint32_t CellOf(std::uint32_t x, std::uint32_t z) { return (x << 16) | z; }
 
 // Bit for bit: a shape that compares equal gives the same answers in every test.
+template <int N>
+bool SameFloats(const float* a, const float* b) {
+    std::uint32_t diff = 0;
+    for (int i = 0; i < N; ++i) diff |= std::bit_cast<std::uint32_t>(a[i]) ^ std::bit_cast<std::uint32_t>(b[i]);
+    return diff == 0;
+}
+bool Same(const Vector3& a, const Vector3& b) { return SameFloats<3>(&a.x, &b.x); }
+bool Same(float a, float b) { return SameFloats<1>(&a, &b); }
 bool SameShape(const ColliderShape& a, const ColliderShape& b) {
-    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
-    return a.kind == b.kind && same(a.center, b.center) && same(a.radius, b.radius) && same(a.p0, b.p0) &&
-           same(a.p1, b.p1) && same(a.rotation, b.rotation) && same(a.halfExtents, b.halfExtents);
+    return a.kind == b.kind && Same(a.center, b.center) && Same(a.radius, b.radius) && Same(a.p0, b.p0) &&
+           Same(a.p1, b.p1) && SameFloats<4>(&a.rotation.x, &b.rotation.x) && Same(a.halfExtents, b.halfExtents);
 }
 
 bool SameInputs(const Collider::ShapeInputs& a, const Collider::ShapeInputs& b) {
-    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
-    return a.known == b.known && same(a.center, b.center) && same(a.size, b.size) && a.direction == b.direction;
+    return a.known == b.known && Same(a.center, b.center) && Same(a.size, b.size) && a.direction == b.direction;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/ui/UISystem.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace chiefdom {
 
@@ -81,6 +82,10 @@ RectTransform& Canvas::rectTransform() {
     return gameObject().AddComponent<RectTransform>();
 }
 
+namespace {
+bool Same(const Vector2& a, const Vector2& b) { return std::memcmp(&a, &b, sizeof(Vector2)) == 0; }
+} // namespace
+
 void Canvas::UpdatePlacement() {
     if (!isRootCanvas()) return;
     const RenderMode mode = EffectiveRenderMode();
@@ -89,6 +94,19 @@ void Canvas::UpdatePlacement() {
     const Vector2 screen = ScreenSize();
     const float s = scaleFactor();
     const Vector2 size = screen / s;
+
+    Transform& self = transform();
+    const Camera* camera = mode == RenderMode::ScreenSpaceOverlay ? nullptr : worldCamera.get();
+    Placement from{static_cast<float>(mode), screen.x, screen.y, s, planeDistance, 0, 0, 0, 0};
+    if (camera)
+        from = {from.mode, from.screenX, from.screenY, from.scale, from.planeDistance, camera->orthographic ? 1.0f : 0.0f,
+                camera->orthographicSize, camera->fieldOfView, camera->aspect()};
+    if (placedAt_ != 0 && camera == placedCamera_ && std::memcmp(&from, &placedFrom_, sizeof(Placement)) == 0 &&
+        self.changeStamp() <= placedAt_ && (!self.parent() || !self.parent()->ChangedSince(placedAt_)) &&
+        (!camera || !camera->transform().ChangedSince(placedAt_)) && Same(rt.anchorMin(), Vector2(0.0f)) &&
+        Same(rt.anchorMax(), Vector2(0.0f)) && Same(rt.pivot(), Vector2(0.5f)) && Same(rt.sizeDelta(), size))
+        return;
+
     rt.SetAnchors(Vector2(0.0f), Vector2(0.0f));
     rt.SetPivot(Vector2(0.5f));
     rt.SetSizeDelta(size);
@@ -112,6 +130,9 @@ void Canvas::UpdatePlacement() {
     const auto safe = [](float v) { return std::fabs(v) > 1e-12f ? v : 1.0f; };
     t.SetLocalScale(Vector3(worldScale / safe(parentScale.x), worldScale / safe(parentScale.y),
                             worldScale / safe(parentScale.z)));
+    placedFrom_ = from;
+    placedCamera_ = camera;
+    placedAt_ = Transform::PoseClock();
 }
 
 void Canvas::Awake() { rectTransform(); }

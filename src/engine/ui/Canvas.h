@@ -71,6 +71,14 @@ public:
 private:
     // The nearest canvas above this one's object, kept while the hierarchy stays.
     const Canvas* ParentCanvas() const;
+    // What the last placement was made from (all floats, compared bit for bit), and the pose clock after
+    // it: placing again from the same inputs would write what is there.
+    struct Placement {
+        float mode, screenX, screenY, scale, planeDistance, orthographic, orthographicSize, fieldOfView, aspect;
+    };
+    Placement placedFrom_{};
+    const Camera* placedCamera_ = nullptr;
+    std::uint64_t placedAt_ = 0;
     float scaleFactor_ = 1.0f;
     mutable std::uint64_t parentStamp_ = 0;
     mutable const Canvas* parentCanvas_ = nullptr;

@@ -64,6 +64,13 @@ public:
     // Live entries in the order they were enabled.
     std::vector<Canvas*> canvases() const;
     std::vector<Camera*> cameras() const;
+    // The same without making a list; `visit` returns false to stop.
+    template <class F>
+    void ForEachCamera(F&& visit) const {
+        for (const Ref<Camera>& r : cameras_)
+            if (Camera* c = r.get())
+                if (!visit(*c)) return;
+    }
 
 private:
     World& world_;
