@@ -169,10 +169,14 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
                 e.target = target;
                 e.found = target != nullptr;
                 e.written = false;
+                e.settled = 0;
             }
         }
+        if (!target) continue;
+        const bool constant = track.keys.size() == 1 && track.property != AnimatedProperty::Alpha;
+        if (constant && e.settled != 0 && e.settled == target->changeStamp()) continue;
         float v[3] = {0, 0, 0};
-        if (!target || !Sample(track, time, v)) continue;
+        if (!Sample(track, time, v)) continue;
         if (track.property == AnimatedProperty::Alpha) {
             for (AnimatedAlphaTarget* a : target->gameObject().GetComponentsInChildren<AnimatedAlphaTarget>(true))
                 a->SetAnimatedAlpha(v[0]);
@@ -196,6 +200,7 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
             break;
         case AnimatedProperty::Alpha: break;
         }
+        e.settled = target->changeStamp();
     }
 }
 

@@ -102,7 +102,8 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root)
 
 // What one player applied of a clip's tracks: the objects the paths named and the last rotation written.
 // A frame then looks no path up while nothing was added, removed or reordered under the root (and the
-// names on the way still match), and writes no value the transform holds already.
+// names on the way still match), writes no value the transform holds already, and does not even sample a
+// one-key track whose target nobody changed since it took the value.
 struct ClipTargets {
     const AnimationClipInfo* clip = nullptr;
     std::uint64_t structure = 0;
@@ -112,6 +113,7 @@ struct ClipTargets {
         bool written = false;   // angles and rotation hold the last Euler write
         Vector3 angles{0.0f};
         Quaternion rotation{1, 0, 0, 0};
+        std::uint64_t settled = 0; // the target's change stamp once it held the track's value
     };
     std::vector<Entry> entries;
 };

@@ -2,6 +2,8 @@
 
 #include "engine/assets/Serialize.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/UISystem.h"
 
 namespace chiefdom {
@@ -20,6 +22,7 @@ const RectTransform::LinkCache& RectTransform::Links() const {
         links_.parent = p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
         links_.own = GetComponent<Canvas>();
         links_.above = GetComponentInParent<Canvas>();
+        links_.parts = GetComponent<LayoutGroup>() || GetComponent<Slider>();
         links_.stamp = stamp;
     }
     return links_;

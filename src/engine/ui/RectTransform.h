@@ -69,6 +69,8 @@ public:
     void SyncIn(const Rect& parent);
     // The canvas on this object, if any.
     Canvas* canvasOnObject() const { return Links().own; }
+    // Whether a layout group or a slider sits on this object (the interface pass runs them).
+    bool HasLayoutParts() const { return Links().parts; }
 
     // Counts every change of an authored value of any rectangle: a rectangle measured while it stays
     // the same still holds.
@@ -104,6 +106,7 @@ private:
         RectTransform* parent = nullptr; // on the parent object
         Canvas* own = nullptr;           // on this object
         Canvas* above = nullptr;         // the nearest on this object or a parent
+        bool parts = false;              // a layout group or a slider on this object
     };
     const LinkCache& Links() const;
     mutable LinkCache links_;

@@ -47,20 +47,8 @@ std::vector<T*> Live(const std::vector<Ref<T>>& list) {
 struct LayoutPass {
     UISystem::Counters& counters;
 
-    void Visit(GameObject& g, const Rect& parentRect, std::uint64_t measuredAt) {
-        if (!g.activeInHierarchy()) return;
-        ++counters.objects;
-        // Placement and rectangles first: layouts and sliders measure them.
-        RectTransform* rect = g.GetComponent<RectTransform>();
-        Canvas* canvas = rect ? rect->canvasOnObject() : g.GetComponent<Canvas>();
-        const auto fresh = [&] { return measuredAt == RectTransform::LayoutClock(); };
-        if (canvas && canvas->enabled() && canvas->isRootCanvas()) {
-            canvas->UpdatePlacement();
-        } else if (rect) {
-            ++counters.rects;
-            if (fresh()) rect->SyncIn(parentRect);
-            else rect->Sync();
-        }
+    // Layouts and sliders of the object, in component order (enabled ones, collected before any runs).
+    void ApplyParts(GameObject& g) {
         Component* parts[8];
         size_t count = 0;
         std::vector<Component*> more;
@@ -80,16 +68,37 @@ struct LayoutPass {
         };
         for (size_t i = 0; i < count; ++i) apply(parts[i]);
         for (Component* c : more) apply(c);
+    }
+
+    // `g` is active.
+    void Visit(GameObject& g, const Rect& parentRect, std::uint64_t measuredAt) {
+        ++counters.objects;
+        // Placement and rectangles first: layouts and sliders measure them.
+        RectTransform* rect = g.GetComponent<RectTransform>();
+        Canvas* canvas = rect ? rect->canvasOnObject() : g.GetComponent<Canvas>();
+        const auto fresh = [&] { return measuredAt == RectTransform::LayoutClock(); };
+        if (canvas && canvas->enabled() && canvas->isRootCanvas()) {
+            canvas->UpdatePlacement();
+        } else if (rect) {
+            ++counters.rects;
+            if (fresh()) rect->SyncIn(parentRect);
+            else rect->Sync();
+        }
+        if (!rect || rect->HasLayoutParts()) ApplyParts(g);
         const std::vector<Transform*>& children = g.transform().children();
         if (children.empty()) return;
         Rect own;
         if (rect) own = fresh() ? rect->RectIn(parentRect) : rect->rect();
         const std::uint64_t at = RectTransform::LayoutClock();
-        for (size_t i = 0; i < children.size(); ++i) Visit(children[i]->gameObject(), own, at);
+        for (size_t i = 0; i < children.size(); ++i) {
+            GameObject& child = children[i]->gameObject();
+            if (child.activeInHierarchy()) Visit(child, own, at);
+        }
     }
 };
 
 void Visit(GameObject& g, UISystem::Counters& counters) {
+    if (!g.activeInHierarchy()) return;
     const RectTransform* rect = g.GetComponent<RectTransform>();
     LayoutPass pass{counters};
     pass.Visit(g, rect ? rect->parentRect() : Rect{}, RectTransform::LayoutClock());
