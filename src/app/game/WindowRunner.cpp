@@ -5,7 +5,11 @@
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
+
+#include <unistd.h>
 
 #ifdef CHIEFDOM_CLIENT
 #include "render/GameWindow.h"
@@ -74,12 +78,23 @@ int RunWindow(const AppOptions& o) {
     return exitCode;
 }
 
+void HandOverToWindow(char**) {}
+
 #else
 
 bool WindowAvailable() { return false; }
 int RunWindow(const AppOptions&) {
     std::cerr << "chiefdom: this build has no window\n";
     return 3;
+}
+
+void HandOverToWindow(char** argv) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    const std::string window = (self.parent_path() / "chiefdom-window").string();
+    if (::access(window.c_str(), X_OK) != 0) return;
+    ::execv(window.c_str(), argv);
 }
 
 #endif
