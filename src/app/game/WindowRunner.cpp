@@ -50,6 +50,9 @@ int RunWindow(const AppOptions& o) {
             std::cout << "frames " << r.frames << "  fps " << r.fps << "  mean " << r.meanMs << " ms  p50 "
                       << r.p50Ms << " ms  p95 " << r.p95Ms << " ms  max " << r.maxMs << " ms  meshes " << r.meshes
                       << "\n";
+            // What each system did in the last frame.
+            std::cout << "render.drawCalls " << r.drawCalls << "\n";
+            for (const auto& [name, value] : world.Statistics()) std::cout << name << " " << value << "\n";
             return 0;
         }
 

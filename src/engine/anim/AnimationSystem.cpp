@@ -52,10 +52,15 @@ void AnimationSystem::Update(World&) {
     const float dt = Time::deltaTime;
     // Behaviours enabled during this pass (or re-enabled after leaving it) wait for the next frame.
     const size_t n = entries_.size();
+    advanced_ = 0;
     for (size_t i = 0; i < n; ++i) {
         AnimatedBehaviour* b = entries_[i].get();
-        if (!b) holes_ = true; // removed, or freed without a goodbye
-        else if (b->isActiveAndEnabled()) b->Advance(dt);
+        if (!b) {
+            holes_ = true; // removed, or freed without a goodbye
+        } else if (b->isActiveAndEnabled()) {
+            ++advanced_;
+            b->Advance(dt);
+        }
     }
     if (!holes_) return;
     size_t w = 0;

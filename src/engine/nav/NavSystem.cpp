@@ -60,6 +60,9 @@ struct NavSystem::Impl {
     float maxRadius = 0.0f;
     double clock = 0.0;
     bool warnedNoGraph = false;
+    struct Counters {
+        int agents = 0, walking = 0, avoiding = 0, requests = 0, substeps = 0;
+    } counters;
 
     NavGraph* Current() {
         graphs.erase(std::remove_if(graphs.begin(), graphs.end(), [](const Ref<NavGraph>& g) { return !g; }),
@@ -261,6 +264,7 @@ struct NavSystem::Impl {
         }
         if (!force && near && clock - a.fullRequestAt_ < kRepathInterval) return;
         crowd->requestMoveTarget(a.crowdIndex_, ref, at);
+        ++counters.requests;
         a.mode_ = NavAgent::Mode::Walking;
         a.requested_ = a.fullRequest_ = dest;
         a.fullRequestAt_ = clock;
@@ -343,8 +347,18 @@ void NavSystem::Teleport(NavAgent& agent, const Vector3& position) {
     agent.repathRequested_ = true;
 }
 
+void NavSystem::Statistics(std::vector<std::pair<std::string, double>>& out) const {
+    const auto& c = impl_->counters;
+    out.emplace_back("agents", c.agents);
+    out.emplace_back("walking", c.walking);
+    out.emplace_back("avoiding", c.avoiding);
+    out.emplace_back("requests", c.requests);
+    out.emplace_back("crowdSteps", c.substeps);
+}
+
 void NavSystem::Update(World&) {
     Impl& m = *impl_;
+    m.counters = {};
     auto& agents = m.agents;
     agents.erase(std::remove_if(agents.begin(), agents.end(), [](const Ref<NavAgent>& a) { return !a; }),
                  agents.end());
@@ -387,11 +401,15 @@ void NavSystem::Update(World&) {
         }
         m.Steer(*a, *g);
         m.SyncParams(*a);
+        ++m.counters.agents;
+        if (a->mode_ == NavAgent::Mode::Walking) ++m.counters.walking;
+        if (a->appliedAvoidance_) ++m.counters.avoiding;
     }
     if (dt <= 0.0f) return;
 
     const int steps = std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
     for (int i = 0; i < steps; ++i) m.crowd->update(dt / static_cast<float>(steps), nullptr);
+    m.counters.substeps = steps;
     for (const auto& ref : current) {
         NavAgent* a = ref.get();
         if (a && a->registered_ && a->crowdIndex_ >= 0) m.Finish(*a, *g, dt);
