@@ -61,6 +61,36 @@ bool SameInputs(const Collider::ShapeInputs& a, const Collider::ShapeInputs& b) 
     return a.known == b.known && Same(a.center, b.center) && Same(a.size, b.size) && a.direction == b.direction;
 }
 
+// Pairs by key, least significant 11 bits first; the keys hold two serials, so only the passes that reach
+// the highest bit in use run. Many pairs are found again each step in a crowd; a comparison sort of them
+// cost as much as testing them.
+template <class T>
+void SortByKey(std::vector<T>& items, std::vector<T>& scratch) {
+    if (items.size() < 64) {
+        std::sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.key < b.key; });
+        return;
+    }
+    std::uint64_t all = 0;
+    for (const T& t : items) all |= t.key;
+    scratch.resize(items.size());
+    constexpr int kBits = 11;
+    constexpr std::uint64_t kMask = (1u << kBits) - 1;
+    std::uint32_t count[1u << kBits];
+    for (int shift = 0; shift < 64 && (all >> shift) != 0; shift += kBits) {
+        if (((all >> shift) & kMask) == 0) continue; // every key has zeros here: the order stays
+        std::fill(std::begin(count), std::end(count), 0u);
+        for (const T& t : items) ++count[(t.key >> shift) & kMask];
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t n = c;
+            c = sum;
+            sum += n;
+        }
+        for (const T& t : items) scratch[count[(t.key >> shift) & kMask]++] = t;
+        items.swap(scratch);
+    }
+}
+
 } // namespace
 
 PhysicsWorld::PhysicsWorld(World&) {}
@@ -218,7 +248,7 @@ void PhysicsWorld::TestPair(std::uint32_t i, std::uint32_t j, std::vector<Pair>&
     const bool trigger = A.trigger || B.trigger;
     if (!trigger && (A.controller || B.controller)) return;
     if (&A.collider->gameObject() == &B.collider->gameObject()) return;
-    if (Physics::GetIgnoreLayerCollision(A.layer, B.layer)) return;
+    if (Ignores(A.layer, B.layer)) return;
     const bool aFirst = A.serial < B.serial;
     Proxy& lo = aFirst ? A : B;
     Proxy& hi = aFirst ? B : A;
@@ -239,7 +269,7 @@ void PhysicsWorld::TestPair(std::uint32_t i, std::uint32_t j, std::vector<Pair>&
 // before it, and only in the cell holding the corner of the two boxes' common part) and the large ones
 // that did not move.
 void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
-    const float inv = 1.0f / std::max(cellSize, 1e-3f);
+    if (seen_.size() < proxies_.size()) seen_.resize(proxies_.size(), 0);
     for (std::uint32_t m : moved_) {
         const Proxy& pm = proxies_[m];
         if (!pm.valid) continue;
@@ -252,20 +282,19 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
             }
             continue;
         }
+        // A neighbour met in several cells is looked at once.
+        ++visit_;
+        seen_[m] = visit_;
         for (std::uint32_t x = pm.x0; x <= pm.x1; ++x)
             for (std::uint32_t z = pm.z0; z <= pm.z1; ++z) {
                 auto it = grid_.find(CellOf(x, z));
                 if (it == grid_.end()) continue;
                 for (std::uint32_t j : it->second) {
-                    if (j == m) continue;
+                    if (seen_[j] == visit_) continue;
+                    seen_[j] = visit_;
                     const Proxy& pj = proxies_[j];
                     if (pj.moved && j < m) continue;
-                    const Bounds& bj = pj.bounds;
-                    if (!bm.Intersects(bj)) continue;
-                    if (CellCoord(std::max(bm.min.x, bj.min.x), inv) != x ||
-                        CellCoord(std::max(bm.min.z, bj.min.z), inv) != z)
-                        continue;
-                    TestPair(m, j, out);
+                    if (bm.Intersects(pj.bounds)) TestPair(m, j, out);
                 }
             }
         for (std::uint32_t l : large_)
@@ -283,6 +312,8 @@ void PhysicsWorld::Simulate() {
         gridCellSize_ = cellSize;
         force = true;
     }
+    for (int layer = 0; layer < Layers::Count; ++layer)
+        ignore_[static_cast<size_t>(layer)] = static_cast<std::uint32_t>(~Physics::GetLayerCollisionMask(layer));
     moved_.clear();
     for (std::uint32_t i = 0; i < proxies_.size(); ++i)
         if (proxies_[i].collider) Refresh(i, force);
@@ -292,7 +323,7 @@ void PhysicsWorld::Simulate() {
     fresh_.clear();
     details_.clear();
     FindPairs(fresh_);
-    std::sort(fresh_.begin(), fresh_.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+    SortByKey(fresh_, sortScratch_);
     std::sort(details_.begin(), details_.end(), [](const Details& x, const Details& y) { return x.key < y.key; });
 
     // Pairs of colliders that did not move keep their answer; the rest are compared with what the tests

@@ -25,6 +25,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Shape.h"
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -150,7 +151,14 @@ private:
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> grid_; // cell -> proxies
     std::vector<std::uint32_t> large_;
     std::vector<std::uint32_t> moved_;
-    std::vector<Pair> fresh_, next_;
+    bool Ignores(int a, int b) const {
+        return a >= 0 && a < Layers::Count && b >= 0 && b < Layers::Count && ((ignore_[static_cast<size_t>(a)] >> b) & 1u);
+    }
+
+    std::vector<Pair> fresh_, next_, sortScratch_;
+    std::array<std::uint32_t, Layers::Count> ignore_{}; // the layer matrix as this step saw it
+    std::vector<std::uint64_t> seen_; // per proxy: the visit that looked at it last
+    std::uint64_t visit_ = 0;
     std::vector<Details> details_;
     std::vector<Event> exits_, enters_;
     std::uint64_t step_ = 0;
