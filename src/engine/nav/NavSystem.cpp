@@ -35,6 +35,12 @@ constexpr double kRepathInterval = 0.25;
 constexpr float kMaxSubstep = 1.0f / 30.0f;
 constexpr int kMaxSubsteps = 8;
 constexpr float kTurnSpeedSquared = 0.01f;
+// How far agents look for others, in radii, in the open and in a crowd; the crowd's avoidance settings.
+constexpr float kOpenRange = 12.0f;
+constexpr float kCrowdedRange = 6.0f;
+constexpr unsigned char kFineAvoidance = 0;
+constexpr unsigned char kCoarseAvoidance = 1;
+constexpr int kUncrowdedNeighbours = 2;
 
 void Halt(dtCrowdAgent& ag) {
     dtVset(ag.vel, 0, 0, 0);
@@ -61,7 +67,7 @@ struct NavSystem::Impl {
     double clock = 0.0;
     bool warnedNoGraph = false;
     struct Counters {
-        int agents = 0, walking = 0, avoiding = 0, requests = 0, substeps = 0;
+        int agents = 0, walking = 0, avoiding = 0, crowded = 0, requests = 0, substeps = 0;
     } counters;
 
     NavGraph* Current() {
@@ -111,12 +117,17 @@ struct NavSystem::Impl {
             crowd = nullptr;
             return false;
         }
-        // A little cheaper than the library's default sampling, which is plenty for crews and warriors.
+        // A little cheaper than the library's default sampling, which is plenty for crews and warriors;
+        // coarser still in a crowd.
         dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
         avoid.adaptiveDivs = 5;
         avoid.adaptiveRings = 2;
         avoid.adaptiveDepth = 2;
-        crowd->setObstacleAvoidanceParams(0, &avoid);
+        crowd->setObstacleAvoidanceParams(kFineAvoidance, &avoid);
+        avoid.adaptiveDivs = 4;
+        avoid.adaptiveRings = 1;
+        avoid.adaptiveDepth = 1;
+        crowd->setObstacleAvoidanceParams(kCoarseAvoidance, &avoid);
         crowdGraph = &g;
         crowdVersion = g.version();
         return true;
@@ -142,14 +153,17 @@ struct NavSystem::Impl {
         p.maxAcceleration = std::max(a.acceleration, 0.0f);
         p.maxSpeed = std::max(a.maxSpeed, 0.0f);
         const float reach = std::max(a.radius, 0.1f);
-        p.collisionQueryRange = reach * 12.0f;
+        // In a crowd the nearest few are what counts: looking half as far and sampling more coarsely keeps
+        // a thousand agents affordable. An agent in the open looks and samples as far and as finely as
+        // ever.
+        p.collisionQueryRange = reach * (a.crowded_ ? kCrowdedRange : kOpenRange);
         p.pathOptimizationRange = reach * 30.0f;
         p.separationWeight = 2.0f;
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
         // Sampling velocities around the others is for agents on their way; one that stands (arrived,
         // braking, held or without a path) keeps still and is pushed aside when others pass.
         if (Avoids(a)) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-        p.obstacleAvoidanceType = 0;
+        p.obstacleAvoidanceType = a.crowded_ ? kCoarseAvoidance : kFineAvoidance;
         p.queryFilterType = 0;
         return p;
     }
@@ -162,11 +176,20 @@ struct NavSystem::Impl {
         a.appliedRadius_ = a.radius;
         a.appliedHeight_ = a.height;
         a.appliedAvoidance_ = Avoids(a);
+        a.appliedCrowded_ = a.crowded_;
+    }
+
+    // An agent with as many neighbours as the crowd keeps counts as in a crowd until few are left.
+    void NoteCrowding(NavAgent& a) {
+        const dtCrowdAgent* ag = crowd->getAgent(a.crowdIndex_);
+        if (!ag) return;
+        if (!a.crowded_ && ag->nneis >= DT_CROWDAGENT_MAX_NEIGHBOURS) a.crowded_ = true;
+        else if (a.crowded_ && ag->nneis <= kUncrowdedNeighbours) a.crowded_ = false;
     }
 
     void SyncParams(NavAgent& a) {
         if (a.appliedSpeed_ == a.maxSpeed && a.appliedAccel_ == a.acceleration && a.appliedRadius_ == a.radius &&
-            a.appliedHeight_ == a.height && a.appliedAvoidance_ == Avoids(a))
+            a.appliedHeight_ == a.height && a.appliedAvoidance_ == Avoids(a) && a.appliedCrowded_ == a.crowded_)
             return;
         const dtCrowdAgentParams p = Params(a);
         crowd->updateAgentParameters(a.crowdIndex_, &p);
@@ -352,6 +375,7 @@ void NavSystem::Statistics(std::vector<std::pair<std::string, double>>& out) con
     out.emplace_back("agents", c.agents);
     out.emplace_back("walking", c.walking);
     out.emplace_back("avoiding", c.avoiding);
+    out.emplace_back("crowded", c.crowded);
     out.emplace_back("requests", c.requests);
     out.emplace_back("crowdSteps", c.substeps);
 }
@@ -400,10 +424,12 @@ void NavSystem::Update(World&) {
             continue;
         }
         m.Steer(*a, *g);
+        m.NoteCrowding(*a);
         m.SyncParams(*a);
         ++m.counters.agents;
         if (a->mode_ == NavAgent::Mode::Walking) ++m.counters.walking;
         if (a->appliedAvoidance_) ++m.counters.avoiding;
+        if (a->crowded_) ++m.counters.crowded;
     }
     if (dt <= 0.0f) return;
 

@@ -20,7 +20,8 @@ public:
 
     void Update(World& world) override;
     const char* StatisticsName() const override { return "nav"; }
-    // Agents seated in the crowd, walking, sampling velocities around the others, path requests made.
+    // Agents seated in the crowd, walking, sampling velocities around the others, counted as in a crowd, path
+    // requests made.
     void Statistics(std::vector<std::pair<std::string, double>>& out) const override;
 
     // The graph agents walk on: of the enabled graphs the most recently enabled baked one (or, when
