@@ -35,11 +35,10 @@ constexpr double kRepathInterval = 0.25;
 constexpr float kMaxSubstep = 1.0f / 30.0f;
 constexpr int kMaxSubsteps = 8;
 constexpr float kTurnSpeedSquared = 0.01f;
-// How far agents look for others, in radii, in the open and in a crowd; the crowd's avoidance settings.
+// How far agents look for others, in radii, in the open and in a crowd (which it leaves when this few
+// neighbours are left).
 constexpr float kOpenRange = 12.0f;
 constexpr float kCrowdedRange = 6.0f;
-constexpr unsigned char kFineAvoidance = 0;
-constexpr unsigned char kCoarseAvoidance = 1;
 constexpr int kUncrowdedNeighbours = 2;
 
 void Halt(dtCrowdAgent& ag) {
@@ -117,17 +116,13 @@ struct NavSystem::Impl {
             crowd = nullptr;
             return false;
         }
-        // A little cheaper than the library's default sampling, which is plenty for crews and warriors;
-        // coarser still in a crowd.
+        // A little cheaper than the library's default sampling, which is plenty for crews and warriors. (A
+        // coarser pattern for crowds let a hundred agents through a gap much more slowly.)
         dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
         avoid.adaptiveDivs = 5;
         avoid.adaptiveRings = 2;
         avoid.adaptiveDepth = 2;
-        crowd->setObstacleAvoidanceParams(kFineAvoidance, &avoid);
-        avoid.adaptiveDivs = 4;
-        avoid.adaptiveRings = 1;
-        avoid.adaptiveDepth = 1;
-        crowd->setObstacleAvoidanceParams(kCoarseAvoidance, &avoid);
+        crowd->setObstacleAvoidanceParams(0, &avoid);
         crowdGraph = &g;
         crowdVersion = g.version();
         return true;
@@ -153,9 +148,8 @@ struct NavSystem::Impl {
         p.maxAcceleration = std::max(a.acceleration, 0.0f);
         p.maxSpeed = std::max(a.maxSpeed, 0.0f);
         const float reach = std::max(a.radius, 0.1f);
-        // In a crowd the nearest few are what counts: looking half as far and sampling more coarsely keeps
-        // a thousand agents affordable. An agent in the open looks and samples as far and as finely as
-        // ever.
+        // In a crowd the nearest few are what counts: looking half as far keeps a thousand agents
+        // affordable. An agent in the open looks as far as ever.
         p.collisionQueryRange = reach * (a.crowded_ ? kCrowdedRange : kOpenRange);
         p.pathOptimizationRange = reach * 30.0f;
         p.separationWeight = 2.0f;
@@ -163,7 +157,7 @@ struct NavSystem::Impl {
         // Sampling velocities around the others is for agents on their way; one that stands (arrived,
         // braking, held or without a path) keeps still and is pushed aside when others pass.
         if (Avoids(a)) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-        p.obstacleAvoidanceType = a.crowded_ ? kCoarseAvoidance : kFineAvoidance;
+        p.obstacleAvoidanceType = 0;
         p.queryFilterType = 0;
         return p;
     }
@@ -179,7 +173,7 @@ struct NavSystem::Impl {
         a.appliedCrowded_ = a.crowded_;
     }
 
-    // An agent with as many neighbours as the crowd keeps counts as in a crowd until few are left.
+    // An agent with as many neighbours as the crowd tracks counts as in a crowd until few are left.
     void NoteCrowding(NavAgent& a) {
         const dtCrowdAgent* ag = crowd->getAgent(a.crowdIndex_);
         if (!ag) return;
