@@ -131,18 +131,10 @@ bool Same(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// Whether `target` sits at `path` below `root` by name (what Find would walk).
-bool AtPath(const Transform& root, const Transform& target, std::string_view path) {
-    const Transform* t = &target;
-    while (true) {
-        const size_t slash = path.rfind('/');
-        const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-        if (t == &root || t->gameObject().name != name) return false;
-        t = t->parent();
-        if (!t) return false;
-        if (slash == std::string_view::npos) return t == &root;
-        path = path.substr(0, slash);
-    }
+// Whether `target` still answers to the last name of `path` (the object itself was not renamed).
+bool StillNamed(const Transform& target, std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return target.gameObject().name == (slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 } // namespace
@@ -164,7 +156,7 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
             target = &root;
         } else {
             target = e.target.get();
-            if (!resolved || (e.found && (!target || !AtPath(root, *target, track.path))) || (!e.found && target)) {
+            if (!resolved || (e.found && (!target || !StillNamed(*target, track.path))) || (!e.found && target)) {
                 target = root.Find(track.path);
                 e.target = target;
                 e.found = target != nullptr;

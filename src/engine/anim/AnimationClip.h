@@ -101,9 +101,10 @@ struct ClipCursor {
 void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root);
 
 // What one player applied of a clip's tracks: the objects the paths named and the last rotation written.
-// A frame then looks no path up while nothing was added, removed or reordered under the root (and the
-// names on the way still match), writes no value the transform holds already, and does not even sample a
-// one-key track whose target nobody changed since it took the value.
+// A frame then looks no path up while nothing was added, removed or reordered under the root and the
+// object found still has the name the path ends with (an object renamed on the way to it is not noticed
+// until the tree below the player changes), writes no value the transform holds already, and does not even
+// sample a one-key track whose target nobody changed since it took the value.
 struct ClipTargets {
     const AnimationClipInfo* clip = nullptr;
     std::uint64_t structure = 0;

@@ -2,6 +2,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -46,10 +47,17 @@ public:
     std::uint64_t changeStamp() const { return changeStamp_; }
     static std::uint64_t PoseClock() { return s_poseClock; }
     // Whether this transform or one above it changed after `stamp`.
-    bool ChangedSince(std::uint64_t stamp) const {
-        for (const Transform* t = this; t; t = t->parent_)
-            if (t->changeStamp_ > stamp) return true;
-        return false;
+    bool ChangedSince(std::uint64_t stamp) const { return ChainStamp() > stamp; }
+    // The latest change stamp on the chain from here to the root. Remembered until the pose clock moves
+    // on, so that many questions between two changes (a physics step asks one per collider) walk each
+    // chain once.
+    std::uint64_t ChainStamp() const {
+        if (chainAt_ == s_poseClock) return chainStamp_;
+        std::uint64_t latest = changeStamp_;
+        if (parent_) latest = std::max(latest, parent_->ChainStamp());
+        chainAt_ = s_poseClock;
+        chainStamp_ = latest;
+        return latest;
     }
 
     Vector3 forward() const { return rotation() * Vec3::forward; }
@@ -96,6 +104,8 @@ private:
     std::uint64_t changeStamp_ = 0;
     // World position and rotation as last computed, with the pose clock then; they hold while nothing up
     // the chain changed since.
+    mutable std::uint64_t chainAt_ = ~std::uint64_t{0};
+    mutable std::uint64_t chainStamp_ = 0;
     mutable std::uint64_t positionStamp_ = 0;
     mutable std::uint64_t rotationStamp_ = 0;
     mutable Vector3 worldPosition_{0.0f};

@@ -112,11 +112,13 @@ void PhysicsWorld::Register(Collider& c) {
     } else {
         index = static_cast<std::uint32_t>(proxies_.size());
         proxies_.emplace_back();
+        boxes_.emplace_back();
     }
     c.world_ = this;
     c.proxy_ = static_cast<int>(index);
     Proxy& p = proxies_[index];
     p = Proxy();
+    boxes_[index] = Box();
     p.collider = &c;
     p.serial = c.serial_;
     p.controller = IsController(c);
@@ -129,6 +131,7 @@ void PhysicsWorld::Unregister(Collider& c) {
     if (index < proxies_.size() && proxies_[index].collider == &c) {
         Unfile(index);
         proxies_[index] = Proxy();
+        boxes_[index] = Box();
         freeSlots_.push_back(index);
         --live_;
     }
@@ -225,6 +228,7 @@ void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
     p.lastCenter = now.center;
     p.stepped = true;
     p.moved = changed;
+    boxes_[index].moved = changed;
     if (!changed) return;
     p.shape = now;
     p.bounds = now.bounds();
@@ -238,7 +242,11 @@ void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
                                    c.TypeName(), c.name()));
         p.warnedInvalid = true;
     }
+    Box& box = boxes_[index];
+    box.bounds = p.bounds;
+    box.valid = p.valid;
     File(index);
+    box.large = p.large;
     moved_.push_back(index);
 }
 
@@ -276,9 +284,9 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
         const Bounds& bm = pm.bounds;
         if (pm.large) {
             for (std::uint32_t j = 0; j < proxies_.size(); ++j) {
-                const Proxy& pj = proxies_[j];
-                if (j == m || !pj.collider || !pj.valid || (pj.large && pj.moved && j < m)) continue;
-                if (bm.Intersects(pj.bounds)) TestPair(m, j, out);
+                const Box& bj = boxes_[j];
+                if (j == m || !bj.valid || (bj.large && bj.moved && j < m)) continue;
+                if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
             }
             continue;
         }
@@ -292,13 +300,13 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
                 for (std::uint32_t j : it->second) {
                     if (seen_[j] == visit_) continue;
                     seen_[j] = visit_;
-                    const Proxy& pj = proxies_[j];
-                    if (pj.moved && j < m) continue;
-                    if (bm.Intersects(pj.bounds)) TestPair(m, j, out);
+                    const Box& bj = boxes_[j];
+                    if (bj.moved && j < m) continue;
+                    if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
                 }
             }
         for (std::uint32_t l : large_)
-            if (!proxies_[l].moved && bm.Intersects(proxies_[l].bounds)) TestPair(m, l, out);
+            if (!boxes_[l].moved && bm.Intersects(boxes_[l].bounds)) TestPair(m, l, out);
     }
 }
 

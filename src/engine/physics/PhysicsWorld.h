@@ -144,7 +144,17 @@ private:
     bool WasTouching(std::uint64_t key, bool trigger) const; // in the last step's pairs
     bool Accepts(const Proxy& p, int layerMask, QueryTriggerInteraction query) const;
 
+    // What the broad phase reads of each proxy, kept apart so that walking the neighbours of a collider
+    // touches little memory.
+    struct Box {
+        Bounds bounds;
+        bool valid = false; // a live proxy with a finite shape
+        bool moved = false;
+        bool large = false;
+    };
+
     std::vector<Proxy> proxies_; // slots, reused
+    std::vector<Box> boxes_;     // by slot
     std::vector<std::uint32_t> freeSlots_;
     size_t live_ = 0;
     std::vector<Pair> pairs_; // sorted by key
