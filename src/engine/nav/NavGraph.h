@@ -2,6 +2,8 @@
 // The stage's walkable graph: a navmesh baked with Recast from a flat ground rectangle and the solid
 // colliders on the obstacle layers. NavAgents walk it through the NavSystem's crowd. The walkable
 // surface is always the ground plane, so every point the graph hands out lies at the ground height.
+// The graph is made of square tiles baked side by side; scanning again rebuilds only the tiles an
+// obstacle that came, went or moved reaches into.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Layers.h"
@@ -65,6 +67,9 @@ public:
     // For the navigation system; null until baked.
     dtNavMesh* navMesh() const;
     dtNavMeshQuery* query() const;
+
+    // How the graph is cut into tiles (the bake's own business).
+    struct Tiling;
 
     void OnEnable() override;
     void Start() override;
