@@ -209,7 +209,17 @@ void PhysicsWorld::File(std::uint32_t index) {
 void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
     Proxy& p = proxies_[index];
     Collider& c = *p.collider;
+    const std::uint64_t kept = p.nowStamp;
     const ColliderShape& now = CurrentShape(p);
+    // Most colliders stand still: the shape kept since the last step, and nothing else changed either.
+    if (!force && p.stepped && p.hasNow && p.nowStamp == kept && kept <= stepClock_ &&
+        p.linkStamp == c.gameObject().hierarchyStamp() && c.gameObject().layer == p.layer &&
+        (!p.controller && c.isTrigger) == p.trigger) {
+        p.motion = Vector3(0.0f);
+        p.moved = false;
+        boxes_[index].moved = false;
+        return;
+    }
     const int layer = c.gameObject().layer;
     const bool trigger = !p.controller && c.isTrigger;
     bool changed = force || !p.stepped || layer != p.layer || trigger != p.trigger || !SameShape(now, p.shape);
@@ -325,6 +335,7 @@ void PhysicsWorld::Simulate() {
     moved_.clear();
     for (std::uint32_t i = 0; i < proxies_.size(); ++i)
         if (proxies_[i].collider) Refresh(i, force);
+    stepClock_ = Transform::PoseClock();
     counters_.colliders = live_;
     counters_.moved = moved_.size();
 

@@ -172,6 +172,7 @@ private:
     std::vector<Details> details_;
     std::vector<Event> exits_, enters_;
     std::uint64_t step_ = 0;
+    std::uint64_t stepClock_ = 0; // the pose clock at the end of the last step's refresh
     std::uint64_t matrixVersion_ = 0;
     float gridCellSize_ = 0.0f;
     float lastDt_ = 0.02f;

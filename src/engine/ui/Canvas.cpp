@@ -150,6 +150,16 @@ void Canvas::OnDisable() {
 
 float CanvasScaler::ScaleFactorFor(const Vector2& screen) const {
     if (uiScaleMode != ScaleMode::ScaleWithScreenSize) return scaleFactor;
+    const Asked asked{screen.x, screen.y, referenceResolution.x, referenceResolution.y, matchWidthOrHeight,
+                      scaleFactor, static_cast<float>(uiScaleMode), static_cast<float>(screenMatchMode)};
+    if (hasAnswer_ && std::memcmp(&asked, &asked_, sizeof(Asked)) == 0) return answer_;
+    asked_ = asked;
+    hasAnswer_ = true;
+    answer_ = ComputeScaleFactor(screen);
+    return answer_;
+}
+
+float CanvasScaler::ComputeScaleFactor(const Vector2& screen) const {
     if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
         return 1.0f;
     const float w = screen.x / referenceResolution.x;

@@ -121,6 +121,16 @@ public:
 
     // Physical size has no screen density to go by here and counts as constant pixel size.
     float ScaleFactorFor(const Vector2& screenSize) const;
+
+private:
+    float ComputeScaleFactor(const Vector2& screenSize) const;
+    // The last answer and what it came from (asked many times a frame for one screen).
+    struct Asked {
+        float screenX, screenY, refX, refY, match, factor, mode, matchMode;
+    };
+    mutable Asked asked_{};
+    mutable float answer_ = 0.0f;
+    mutable bool hasAnswer_ = false;
 };
 
 // Fades and gates a subtree: alphas multiply down the tree; a group that does not block raycasts lets
