@@ -51,10 +51,8 @@ bool Finite(float v) { return std::isfinite(v); }
 
 namespace {
 
-// The graph is baked in square tiles of this many cells, several at once; a later bake rebuilds only the
-// tiles whose obstacles changed (a fence that falls or rises), so that agents far from it walk the very
-// same polygons as before.
-constexpr int kTileCells = 128;
+// Tiles are baked several at once; a later bake rebuilds only the tiles whose obstacles changed (a fence
+// that falls or rises), so that agents far from it walk the very same polygons as before.
 constexpr int kBakeThreads = 4;
 
 // An obstacle as the bake cuts it out: its box across the ground.
@@ -82,6 +80,7 @@ struct NavGraph::Tiling {
     float originX = 0, originZ = 0, groundY = 0;
     float cellSize = 0, cellHeight = 0, agentRadius = 0, agentHeight = 0;
     int width = 0, depth = 0; // cells
+    int tileCells = 0;        // cells along a tile's side
     int tilesX = 0, tilesZ = 0;
     bool operator==(const Tiling&) const = default;
 };
@@ -163,8 +162,8 @@ TileResult BakeTile(const NavGraph::Tiling& t, int tx, int tz, const std::vector
     const int walkableHeight = static_cast<int>(std::ceil(t.agentHeight / ch));
     const int walkableRadius = static_cast<int>(std::ceil(t.agentRadius / cs));
     const int border = walkableRadius + 3;
-    const int x0 = tx * kTileCells, z0 = tz * kTileCells;
-    const int cellsX = std::min(kTileCells, t.width - x0), cellsZ = std::min(kTileCells, t.depth - z0);
+    const int x0 = tx * t.tileCells, z0 = tz * t.tileCells;
+    const int cellsX = std::min(t.tileCells, t.width - x0), cellsZ = std::min(t.tileCells, t.depth - z0);
     const int w = cellsX + 2 * border, d = cellsZ + 2 * border;
     const float bmin[3] = {t.originX + (x0 - border) * cs, t.groundY - ch, t.originZ + (z0 - border) * cs};
     const float bmax[3] = {bmin[0] + w * cs, t.groundY + t.agentHeight + ch, bmin[2] + d * cs};
@@ -285,8 +284,9 @@ bool NavGraph::Scan() {
     tiling.agentHeight = agentHeight;
     tiling.width = width;
     tiling.depth = depth;
-    tiling.tilesX = (width + kTileCells - 1) / kTileCells;
-    tiling.tilesZ = (depth + kTileCells - 1) / kTileCells;
+    tiling.tileCells = tileCells > 0 ? tileCells : std::max(width, depth);
+    tiling.tilesX = (width + tiling.tileCells - 1) / tiling.tileCells;
+    tiling.tilesZ = (depth + tiling.tileCells - 1) / tiling.tileCells;
     const float gy = center.y;
     const float groundMin[2] = {tiling.originX, tiling.originZ};
     const float groundMax[2] = {tiling.originX + width * cellSize, tiling.originZ + depth * cellSize};
@@ -316,7 +316,7 @@ bool NavGraph::Scan() {
         std::vector<ObstacleBox> changed;
         std::set_symmetric_difference(boxes.begin(), boxes.end(), mesh_->boxes.begin(), mesh_->boxes.end(),
                                       std::back_inserter(changed));
-        const float tileSize = kTileCells * cellSize;
+        const float tileSize = tiling.tileCells * cellSize;
         const float margin = (std::ceil(agentRadius / cellSize) + 3.0f) * cellSize;
         std::vector<char> marked(static_cast<size_t>(tiling.tilesX * tiling.tilesZ), 0);
         for (const ObstacleBox& b : changed) {
@@ -359,8 +359,8 @@ bool NavGraph::Scan() {
         params.orig[0] = tiling.originX;
         params.orig[1] = gy;
         params.orig[2] = tiling.originZ;
-        params.tileWidth = kTileCells * cellSize;
-        params.tileHeight = kTileCells * cellSize;
+        params.tileWidth = tiling.tileCells * cellSize;
+        params.tileHeight = tiling.tileCells * cellSize;
         params.maxTiles = tiling.tilesX * tiling.tilesZ;
         const int tileBits = std::max(1, static_cast<int>(std::ceil(std::log2(static_cast<double>(params.maxTiles)))));
         params.maxPolys = 1 << std::min(20, 22 - tileBits);

@@ -31,6 +31,8 @@ public:
     float agentHeight = 2.0f;    // obstacles floating lower than this above the ground block too
     int obstacleMask = kDefaultObstacleMask; // bit n set: colliders on layer n are obstacles
     bool scanOnStart = true;
+    // Cells along the side of a tile; 0 bakes the whole ground as one tile (a rescan then bakes it all).
+    int tileCells = 128;
 
     template <class V>
     void Reflect(V& v) {
@@ -42,6 +44,7 @@ public:
         v("agentHeight", agentHeight);
         v("obstacleMask", obstacleMask);
         v("scanOnStart", scanOnStart);
+        v("tileCells", tileCells);
     }
 
     // Bakes the graph from the ground and the solid colliders on the obstacle layers among the active
