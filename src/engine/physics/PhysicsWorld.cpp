@@ -66,7 +66,7 @@ bool SameInputs(const Collider::ShapeInputs& a, const Collider::ShapeInputs& b) 
 // cost as much as testing them.
 template <class T>
 void SortByKey(std::vector<T>& items, std::vector<T>& scratch) {
-    if (items.size() < 64) {
+    if (items.size() < 1024) { // the digit passes' counting pays off only for many pairs
         std::sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.key < b.key; });
         return;
     }
