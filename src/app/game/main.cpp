@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (o.headless) return chiefdom::RunHeadless(o);
+    if (!chiefdom::WindowAvailable()) chiefdom::HandOverToWindow(argv); // returns only when there is none
     if (!chiefdom::WindowAvailable()) {
         std::cerr << "chiefdom: this build has no window; running headless\n";
         return chiefdom::RunHeadless(o);

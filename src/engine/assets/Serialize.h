@@ -341,6 +341,7 @@ struct RegisterComponentType {
         ComponentTypeInfo info;
         info.name = name;
         info.type = &typeid(T);
+        detail::ClassIndex<T>(); // its callbacks are known before the first one is made
         info.create = [] { return std::unique_ptr<Component>(new T()); };
         info.read = [](Component& c, const nlohmann::json& j, LoadContext& ctx) {
             ReadVisitor<nlohmann::json> v{j, ctx, {}};
