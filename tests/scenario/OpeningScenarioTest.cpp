@@ -396,8 +396,9 @@ TEST(OpeningScenario, AFreshGamePlaysThroughTheOpeningConquersArea1AndARestartSh
         "expect /flags/IsTutorialNoti == false\n"
         "stand 4\n"
         "expect /hud/attackHint == false\n";
-    // The hunt, a pig at a time.
-    for (int i = 0; i < 7; ++i) script += "walk_to nearest:animal 8\nstand 4\n";
+    // The hunt, a pig at a time; a longer hunt would follow the respawned pigs beyond the fallen fence into the
+    // camp, and the crew would end the tutorial before the script looks.
+    for (int i = 0; i < 3; ++i) script += "walk_to nearest:animal 8\nstand 4\n";
     script +=
         "expect /tutorial/step == \"done\"\n"
         "expect /tutorial/propsShown == false\n"
