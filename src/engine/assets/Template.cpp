@@ -108,6 +108,8 @@ std::string LoadContext::Where() const {
 
 void LoadContext::Error(std::string_view message) {
     ++errors;
+    const std::string where = Where();
+    problems.push_back((where.size() > 1 ? where.substr(1) : where) + ": " + std::string(message));
     if (!quiet) LogError(file + ": " + Where() + ": " + std::string(message));
 }
 

@@ -201,7 +201,7 @@ void StageBuild::InitUnLocked() {
     const chiefdom::BuildInfo& b = buildInfo;
     isBuild = false;
     SetShown(unLockBuild, true);
-    if (auto remain = ud->GetBuildRemainData(b.buildType, b.areaNo, b.id)) {
+    if (auto remain = ud->GetValidBuildRemainData(b.buildType, b.areaNo, b.id, buildInfo.buildRequireCount)) {
         buildInfo.buildRequireCount = remain->remainCount;
         // The stored remainder already holds every unit paid so far; counting them again would make the
         // chief pay twice after a re-initialisation during play.
