@@ -46,9 +46,12 @@ ScriptParseResult ParseScript(const std::string& text) {
         ScriptCommand c;
         c.line = lineNo;
         auto err = [&](const std::string& m) { r.errors.push_back(fmt::format("line {}: {}", lineNo, m)); };
+        // False (with the error) when the time is given but no number of seconds: the command is left out.
         auto optSeconds = [&](size_t i) {
-            if (w.size() > i && (!ParseFloat(w[i], c.seconds) || c.seconds < 0 || c.seconds > kMaxRunSeconds))
-                err(fmt::format("'{}' is not a number of seconds from 0 to {}", w[i], kMaxRunSeconds));
+            if (w.size() <= i) return true;
+            if (ParseFloat(w[i], c.seconds) && c.seconds >= 0 && c.seconds <= kMaxRunSeconds) return true;
+            err(fmt::format("'{}' is not a number of seconds from 0 to {}", w[i], kMaxRunSeconds));
+            return false;
         };
         const std::string& cmd = w[0];
         if (cmd == "wait" || cmd == "stand") {
@@ -63,7 +66,7 @@ ScriptParseResult ParseScript(const std::string& text) {
                 err("stick takes X Y [T]");
                 continue;
             }
-            optSeconds(3);
+            if (!optSeconds(3)) continue;
         } else if (cmd == "release") {
             c.kind = ScriptCommand::Kind::Release;
         } else if (cmd == "walk_to") {
@@ -73,7 +76,7 @@ ScriptParseResult ParseScript(const std::string& text) {
                 continue;
             }
             c.text = w[1];
-            optSeconds(2);
+            if (!optSeconds(2)) continue;
         } else if (cmd == "click") {
             c.kind = ScriptCommand::Kind::Click;
             if (w.size() < 2) {

@@ -240,6 +240,9 @@ nlohmann::ordered_json DumpState(World& world) {
     UserDataManager* user = world.FindObjectOfType<UserDataManager>();
     s["wallet"] = {{"gold", user ? user->Gold() : 0}, {"teeth", user ? user->Teeth() : 0}};
     s["exp"] = user ? user->Exp() : 0;
+    // Whether this run's progress reaches the disk, and whether the player has been told that it does not.
+    const std::string problem = store.SaveProblem();
+    s["saving"] = {{"ok", problem.empty()}, {"problem", problem}, {"told", user && user->SaveProblemTold()}};
     s["records"] = std::move(records);
     DumpChiefState(world, s);
     DumpStageState(world, s);

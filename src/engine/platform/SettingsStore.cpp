@@ -439,6 +439,8 @@ bool SqliteSettingsStore::WritePending(std::string_view verb, std::string_view k
     }
     std::string error;
     const bool ok = !batch.empty() ? Commit(batch, error) : true;
+    const size_t count = batch.size();
+    const std::string names = ok ? std::string() : batch.Names();
     {
         std::lock_guard lock(mutex_);
         writing_ = false;
@@ -450,9 +452,9 @@ bool SqliteSettingsStore::WritePending(std::string_view verb, std::string_view k
     }
     NoteWrite(ok, [&] {
         // Built only for a failure: a successful write should cost the commit and nothing more.
-        if (verb.empty()) return fmt::format("store {} change(s) ({})", batch.size(), batch.Names());
+        if (verb.empty()) return fmt::format("store {} change(s) ({})", count, names);
         if (!key.empty()) return fmt::format("{} \"{}\"", verb, key);
-        return fmt::format("{} ({} change(s))", verb, batch.size());
+        return fmt::format("{} ({} change(s))", verb, count);
     }, error);
     return ok;
 }
@@ -505,8 +507,8 @@ void SqliteSettingsStore::NoteWrite(bool ok, const std::function<std::string()>&
             line = fmt::format("Settings: cannot {} in \"{}\": {}; {} (later failures are not logged until a write "
                                "succeeds)",
                                operation(), path_, error,
-                               db_ ? "the change is kept in memory and written with the next write that succeeds"
-                                   : "the change is kept in memory for this run");
+                               IsWritable() ? "the change is kept in memory and written with the next write that succeeds"
+                                            : "the change is kept in memory for this run");
         }
     }
     if (line.empty()) return;

@@ -34,6 +34,7 @@ public:
     // Watches the settings store: the first time progress cannot be saved (a read-only or full disk, a
     // save that could not be opened), it is logged and the player is told, once a run.
     void Update() override;
+    bool SaveProblemTold() const { return saveProblemTold_; }
 
     // --- Wallet, experience and settings ---
     // Writes the wallet: JSON, encrypted with the save key, under "GameData".

@@ -285,18 +285,15 @@ bool StageBuild::AcceptUnit(chiefdom::PriceType unitType) {
     const int remaining = b.buildRequireCount - currentBuildRequireCount;
     SetRequireCountText(remaining);
     // The remainder and the wallet's loss are one commit, so a stop between them cannot lose or mint a unit.
-    bool stored = true;
+    // A payment that does not reach the disk is the store's to report (one line while writes fail, and at exit
+    // what never got through), not one line per unit.
     if (remaining > 0) {
-        stored = ud->PayBuildUnit(b.areaNo, b.id, b.buildType, remaining, unitType);
+        ud->PayBuildUnit(b.areaNo, b.id, b.buildType, remaining, unitType);
     } else {
         if (Player* chief = Chief()) chief->ResetEnterStopTime(0.0f);
         isBuild = true;
-        stored = ud->PayBuildUnit(b.areaNo, b.id, b.buildType, 0, unitType);
+        ud->PayBuildUnit(b.areaNo, b.id, b.buildType, 0, unitType);
     }
-    if (!stored)
-        LogError(fmt::format("Site {}: area {} id {} {}: the payment did not reach the save file "
-                             "(remaining {}); it is kept in memory and stored with the next change",
-                             gameObject().name, b.areaNo, b.id, EnumName(b.buildType), remaining));
     if (remaining <= 0) Init(true);
     return true;
 }
