@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -55,6 +57,30 @@ std::map<std::string, std::string> ReadBack(const std::string& path) {
     }
     sqlite3_close(db);
     return rows;
+}
+
+// Runs `work` in a forked child (another process, as a second game is, or one with limits of its own) and
+// returns the report it gives back; empty when the child did not end normally.
+std::string InChild(const std::function<std::string()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t child = fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        close(fds[0]);
+        SetConsoleLogging(false);
+        const std::string report = work();
+        if (write(fds[1], report.data(), report.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : std::string();
 }
 
 SqliteSettingsStore::Options WriteBehind() {
@@ -177,28 +203,14 @@ TEST(SettingsFolderLock, ASecondStoreOnTheFolderNeitherReadsNorWrites) {
     EXPECT_TRUE(first.LockedBy().empty());
 
     // Another process: the lock is the kernel's, so a forked child meets it as a second game would.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        SetConsoleLogging(false);
+    const std::string report = InChild([&] {
         SqliteSettingsStore second(dir.file(), locked);
-        std::string report = second.LockedBy() + "|" + (second.IsOpen() ? "open" : "closed") + "|" +
-                             second.GetString("GameData", "nothing");
+        std::string seen = second.LockedBy() + "|" + (second.IsOpen() ? "open" : "closed") + "|" +
+                           second.GetString("GameData", "nothing");
         second.SetString("GameData", "gold 1000");
-        if (write(fds[1], report.data(), report.size()) < 0) _exit(3);
-        _exit(0);
-    }
-    close(fds[1]);
-    char buffer[256] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buffer), "process " + std::to_string(getpid()) + "|closed|nothing");
+        return seen;
+    });
+    EXPECT_EQ(report, "process " + std::to_string(getpid()) + "|closed|nothing");
     EXPECT_EQ(ReadBack(dir.file()).at("GameData"), "gold 500");
 }
 
@@ -216,18 +228,17 @@ TEST(SettingsFolderLock, TheLockGoesWithTheStore) {
 
 // ---- a full disk, as a file size limit makes one for this process alone
 
-// In a child with a file size limit: a long payment whose log outgrows the limit, then the close.
-// Reports "lines with the failure|the problem shown|lines at close" through `fd`.
-[[noreturn]] void PayOnAFullDisk(const std::string& path, int fd) {
-    SetConsoleLogging(false);
+// With a file size limit: a long payment whose log outgrows the limit, then the close.
+// Reports "lines with the failure|the problem shown|lines at close".
+std::string PayOnAFullDisk(const std::string& path) {
     std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of ending the process
     LogCapture log;
     std::string problem;
     {
         SqliteSettingsStore store(path, WriteBehind());
-        if (!store.IsOpen()) _exit(3);
+        if (!store.IsOpen()) return "not open";
         rlimit limit{256 * 1024, 256 * 1024};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
         const std::string pad(2000, 'x');
         for (int coin = 0; coin < 400; ++coin) {
             auto tx = store.BeginTransaction();
@@ -238,32 +249,15 @@ TEST(SettingsFolderLock, TheLockGoesWithTheStore) {
         }
         problem = store.SaveProblem();
     }
-    const std::string report = std::to_string(log.Count("cannot store")) + "|" + problem + "|" +
-                               std::to_string(log.Count("never reached"));
-    if (write(fd, report.data(), report.size()) < 0) _exit(5);
-    _exit(0);
+    return std::to_string(log.Count("cannot store")) + "|" + problem + "|" + std::to_string(log.Count("never reached"));
 }
 
 TEST(SettingsFullDisk, WritesFailOnceAnEpisodeAndWhatIsLeftIsNamedAtClose) {
     Folder dir;
     { SqliteSettingsStore(dir.file()).SetString("GameData", "gold 400"); }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        PayOnAFullDisk(dir.file(), fds[1]);
-    }
-    close(fds[1]);
-    char buffer[1024] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    ASSERT_GT(n, 0);
-    const std::string report(buffer);
+    // The limit is the process's own: the payment runs in a child.
+    const std::string report = InChild([&] { return PayOnAFullDisk(dir.file()); });
+    ASSERT_EQ(std::count(report.begin(), report.end(), '|'), 2) << report;
     const size_t a = report.find('|');
     const size_t b = report.rfind('|');
     EXPECT_EQ(report.substr(0, a), "1") << report;

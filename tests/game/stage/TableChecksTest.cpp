@@ -81,25 +81,20 @@ TEST(TableChecks, EachFaultIsReportedWithItsTableAndPlace) {
         const char* table;
         const char* fragment;
     };
+    // A header without the last column: every row of the table is rejected.
+    const auto dropNeedLevel = [](const TableFolder& t) {
+        const std::string text = t.Read(kPlayer);
+        t.Write(kPlayer, "UpgradeType,Level,Ability,PriceType,Price,Exp,NeedExp\r\n" + text.substr(text.find('\n') + 1));
+    };
     const Case cases[] = {
         {"the chief's table is missing", [](const TableFolder& t) { fs::remove(t.Table(kPlayer)); }, "tables-load",
          kPlayer, "missing"},
         {"the chief's table is missing", [](const TableFolder& t) { fs::remove(t.Table(kPlayer)); },
          "chief-first-level", kPlayer, "UpgradeType Hp level 1: [chief-first-level] no row"},
-        {"every row of the chief's table rejected",
-         [](const TableFolder& t) {
-             std::string text = t.Read(kPlayer);
-             t.Write(kPlayer, "UpgradeType,Level,Ability,PriceType,Price,Exp,NeedExp\r\n" +
-                                  text.substr(text.find('\n') + 1));
-         },
-         "tables-load", kPlayer, "column \"NeedLevel\": missing; row skipped"},
-        {"every row of the chief's table rejected",
-         [](const TableFolder& t) {
-             std::string text = t.Read(kPlayer);
-             t.Write(kPlayer, "UpgradeType,Level,Ability,PriceType,Price,Exp,NeedExp\r\n" +
-                                  text.substr(text.find('\n') + 1));
-         },
-         "chief-first-level", kPlayer, "UpgradeType Speed level 1: [chief-first-level] no row"},
+        {"every row of the chief's table rejected", dropNeedLevel, "tables-load", kPlayer,
+         "column \"NeedLevel\": missing; row skipped"},
+        {"every row of the chief's table rejected", dropNeedLevel, "chief-first-level", kPlayer,
+         "UpgradeType Speed level 1: [chief-first-level] no row"},
         {"a row that does not read", [](const TableFolder& t) { t.Edit(kCrew, "Axe,2,Teeth,6", "Axe,2,Teeth,six"); },
          "tables-load", kCrew, "line 3, column \"Price\": expected an integer, found \"six\""},
         {"HP 0 at level 1", [](const TableFolder& t) { t.Edit(kPlayer, "Hp,1,100,", "Hp,1,0,"); }, "chief-first-level",
