@@ -1,5 +1,7 @@
 // The cost of one frame of hunting: 50 pigs strolling over a walking graph while the chief stands among
 // them throwing stones at whatever comes into reach (and picks up what falls).
+#include "BenchSupport.h"
+
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavGraph.h"
@@ -56,42 +58,9 @@ public:
         MainJoystick().Release();
         world_ = std::make_unique<World>();
         World& w = *world_;
-        w.CreateGameObject("UserDataManager").AddComponent<UserDataManager>().Load(nullptr);
-        w.CreateGameObject("TableDataManager").AddComponent<TableDataManager>().Load(nullptr);
-        GameConfigManager& config = w.CreateGameObject("GameConfigManager").AddComponent<GameConfigManager>();
-        config.BulletSpeed = 1.6f;
-        config.MinHeight = 3.0f;
-        config.MaxHeight = 5.0f;
-        config.RecoveryStartWaitTime = 3.0f;
-        config.RecoveryWaitTime = 0.5f;
-        config.HPRecovery = 5.0f;
-        ResourcesManager& catalogue = w.CreateGameObject("ResourcesManager").AddComponent<ResourcesManager>();
-        catalogue.itemDropResList = {{ItemType::Meat, Resources::Load("Prefab/Item/Item_Meat"), "meat"},
-                                     {ItemType::Teeth, Resources::Load("Prefab/Item/Item_Teeth"), "teeth"}};
-        catalogue.weaponResList = {{WeaponType::Stone, "stone", Resources::Load("Prefab/Bullet/Stone")}};
-        GamePlayManager& play = w.CreateGameObject("GamePlayManager").AddComponent<GamePlayManager>();
-        w.CreateGameObject("TimeManager").AddComponent<TimeManager>();
-
-        GameObject& ground = w.CreateGameObject("Ground");
-        ground.tag = "Ground";
-        ground.layer = Layers::Ground;
-        ground.transform().SetPosition({0, -0.5f, 0});
-        ground.AddComponent<BoxCollider>().size = {kField, 1, kField};
-        NavGraph& graph = w.CreateGameObject("NavGraph").AddComponent<NavGraph>();
-        graph.size = {kField, kField};
-        graph.scanOnStart = false;
-        graph.Scan();
-
-        if (GameObject* chiefObject = Instantiate(Resources::Load("Prefab/Character/Player"))) {
-            chief_ = chiefObject->GetComponent<Player>();
-            if (Transform* range = chiefObject->transform().Find("AttackRange"))
-                if (!range->gameObject().GetComponent<PlayerAttackRange>())
-                    range->gameObject().AddComponent<PlayerAttackRange>();
-            if (chief_) {
-                chief_->Initialize();
-                play.player = chief_;
-            }
-        }
+        const bench::Managers managers = bench::AddManagers(w);
+        bench::AddGround(w, kField);
+        chief_ = bench::AddChief(*managers.play);
 
         // The pigs on a grid around the chief, each from its own marker as the stage places them.
         const int side = 8;

@@ -91,11 +91,12 @@ float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
 )";
 const char* kGroundFsMain = R"(
 void main() {
-    // Soft patches of lighter and darker grass so movement over the field reads.
-    vec2 cell = floor(vWorld.xz / 4.0);
-    float n = Hash(cell) * 0.06 - 0.03;
-    float checker = mod(cell.x + cell.y, 2.0) * 0.025;
-    vec3 albedo = uColor * (1.0 + n + checker);
+    // Soft patches of lighter and darker growth, blended across cells so no grid shows.
+    vec2 p = vWorld.xz / 6.0;
+    vec2 i = floor(p), f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    float n = mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), f.x), f.y);
+    vec3 albedo = uColor * (0.92 + 0.16 * n);
     fragColor = vec4(Shade(albedo, vec3(0.0, 1.0, 0.0), vWorld), 1.0);
 }
 )";
@@ -229,8 +230,9 @@ Backend::~Backend() {
     glDeleteVertexArrays(4, vaos);
     for (GLuint p : {meshProgram_, spriteProgram_, groundProgram_, shadowProgram_}) glDeleteProgram(p);
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    GLuint rbs[] = {colorRb_, depthRb_};
-    glDeleteRenderbuffers(2, rbs);
+    if (msFbo_) glDeleteFramebuffers(1, &msFbo_);
+    GLuint rbs[] = {colorRb_, depthRb_, msColorRb_, msDepthRb_};
+    glDeleteRenderbuffers(4, rbs);
 }
 
 bool Backend::Init() {
@@ -362,8 +364,37 @@ void Backend::EnsureQuadIndices(size_t quads) {
     quadIndexCapacity_ = cap;
 }
 
+void Backend::SetSamples(int samples) {
+    wantSamples_ = std::max(0, samples);
+    targetW_ = targetH_ = 0; // rebuilt at the next frame
+}
+
 void Backend::EnsureTarget(int width, int height) {
     if (fbo_ && width == targetW_ && height == targetH_) return;
+    int maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    samples_ = std::min(wantSamples_, maxSamples);
+    if (samples_ > 1) {
+        if (!msFbo_) {
+            glGenFramebuffers(1, &msFbo_);
+            glGenRenderbuffers(1, &msColorRb_);
+            glGenRenderbuffers(1, &msDepthRb_);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, msColorRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, msDepthRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, msFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColorRb_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepthRb_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            LogError(fmt::format("Renderer: the {}x{} target with {} samples is incomplete; edges stay sharp", width,
+                                 height, samples_));
+            samples_ = 0;
+        }
+    } else {
+        samples_ = 0;
+    }
     if (!fbo_) {
         glGenFramebuffers(1, &fbo_);
         glGenRenderbuffers(1, &colorRb_);
@@ -430,7 +461,7 @@ void Backend::DrawSprites(const std::vector<SpriteVertex>& verts, const glm::mat
 void Backend::Draw(const FrameView& view, DrawLists& lists, int width, int height, bool present) {
     if (!ready_ || width <= 0 || height <= 0) return;
     EnsureTarget(width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msFbo_ : fbo_);
     glViewport(0, 0, width, height);
     glClearColor(view.clearColor.r, view.clearColor.g, view.clearColor.b, 1.0f);
     glDepthMask(GL_TRUE);
@@ -492,6 +523,11 @@ void Backend::Draw(const FrameView& view, DrawLists& lists, int width, int heigh
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
 
+    if (samples_ > 1) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     if (present) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -68,9 +68,10 @@ struct FrameView {
     glm::vec3 cameraPosition{0.0f};
     Color clearColor{0.56f, 0.78f, 0.93f, 1.0f};
     bool ground = true;
-    Color groundColor{0.42f, 0.68f, 0.33f, 1.0f};
+    // Beyond the stage's own ground: dark wild land that fades into the haze.
+    Color groundColor{0.25f, 0.37f, 0.2f, 1.0f};
     float groundY = -0.05f;
-    float fogStart = 70.0f, fogEnd = 220.0f;
+    float fogStart = 75.0f, fogEnd = 190.0f;
 };
 
 class Backend {
@@ -92,6 +93,10 @@ public:
     void ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height);
 
     Atlas& atlas() { return *atlas_; }
+    // Samples per pixel of the frame (smoothed edges); 0 without multisampling.
+    int samples() const { return samples_; }
+    // Asks for a number of samples (0 switches it off); takes effect at the next frame.
+    void SetSamples(int samples);
 
 private:
     void EnsureTarget(int width, int height);
@@ -109,7 +114,11 @@ private:
     GLuint shadowVao_ = 0, shadowVbo_ = 0;
     GLuint groundVao_ = 0;
     std::vector<GLuint> staticBuffers_;
+    // The frame is drawn multisampled (msFbo_) and resolved into fbo_, which is read back and shown;
+    // without multisampling both are the same target.
     GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
+    GLuint msFbo_ = 0, msColorRb_ = 0, msDepthRb_ = 0;
+    int samples_ = 0, wantSamples_ = 4;
     int targetW_ = 0, targetH_ = 0;
     // Uniform locations.
     struct MeshUniforms {

@@ -68,6 +68,8 @@ bool GameWindow::Open(const WindowOptions& options) {
     }
     scene_ = std::make_unique<SceneRenderer>(*backend_);
     scene_->Init();
+    scene_->SetPauseButton(options.pauseButton);
+    input_.SetPauseButton(options.pauseButton);
     RefreshSize();
     lastTicks_ = SDL_GetPerformanceCounter();
     Log(fmt::format("Window: {}x{} ({})", drawW_, drawH_, reinterpret_cast<const char*>(glGetString(GL_RENDERER))));

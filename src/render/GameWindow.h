@@ -46,6 +46,7 @@ struct WindowOptions {
     bool resizable = true;
     std::string title = "Chiefdom";
     std::string screenshotDir;
+    bool pauseButton = false; // the touch pause button at the top of the play screen
 };
 
 class GameWindow {

@@ -25,10 +25,36 @@ glm::vec2 WindowInput::ToScreen(int sdlX, int sdlY) const {
     return {static_cast<float>(sdlX) * sx, static_cast<float>(drawH_) - static_cast<float>(sdlY) * sy};
 }
 
+PauseLayout PauseLayout::For(int width, int height) {
+    PauseLayout l;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    l.unit = std::min(w / 540.0f, h / 960.0f);
+    const float u = l.unit;
+    // Between the gold and teeth counters, level with them.
+    l.pause = {{w * 0.5f - 30.0f * u, h - 84.0f * u}, {w * 0.5f + 30.0f * u, h - 24.0f * u}};
+    auto row = [&](float centreY) {
+        return Box{{w * 0.5f - 150.0f * u, centreY - 36.0f * u}, {w * 0.5f + 150.0f * u, centreY + 36.0f * u}};
+    };
+    l.resume = row(h * 0.5f);
+    l.sound = row(h * 0.5f - 100.0f * u);
+    l.quit = row(h * 0.5f - 200.0f * u);
+    return l;
+}
+
+int WindowInput::OwnButtonAt(glm::vec2 p) const {
+    const PauseLayout l = PauseLayout::For(drawW_, drawH_);
+    if (!paused_) return pauseButton_ && l.pause.Contains(p) ? 1 : 0;
+    if (l.resume.Contains(p)) return 2;
+    if (l.sound.Contains(p)) return 3;
+    if (l.quit.Contains(p)) return 4;
+    return 0;
+}
+
 void WindowInput::Press(glm::vec2 p, World* world) {
     pointerDown_ = true;
     pressPos_ = p;
-    if (paused_) return;
+    pressedOwn_ = OwnButtonAt(p);
+    if (paused_ || pressedOwn_ != 0) return;
     pressedButton_ = {};
     if (world) {
         UiPointerTarget target = UiPointerAt(*world, p);
@@ -48,6 +74,18 @@ void WindowInput::Drag(glm::vec2 p) {
 
 void WindowInput::Release(glm::vec2 p, World* world) {
     pointerDown_ = false;
+    if (pressedOwn_ != 0) {
+        // Like any button: it acts when the finger lifts over it.
+        const int own = pressedOwn_;
+        pressedOwn_ = 0;
+        if (OwnButtonAt(p) == own) {
+            if (own == 1) Pause();
+            else if (own == 2) paused_ = false;
+            else if (own == 3) muteToggle_ = true;
+            else if (own == 4) quit_ = true;
+        }
+        return;
+    }
     if (pointerStick_) {
         pointerStick_ = false;
         MainJoystick().Release();
@@ -87,15 +125,12 @@ void WindowInput::Handle(const SDL_Event& e, World* world) {
             if (down && !e.key.repeat) {
                 if (paused_)
                     quit_ = true;
-                else {
-                    paused_ = true;
-                    if (pointerStick_) {
-                        pointerStick_ = false;
-                        MainJoystick().Release();
-                    }
-                    pressedButton_ = {};
-                }
+                else
+                    Pause();
             }
+            break;
+        case SDL_SCANCODE_M:
+            if (down && !e.key.repeat) muteToggle_ = true;
             break;
         case SDL_SCANCODE_SPACE:
         case SDL_SCANCODE_P:
@@ -142,6 +177,21 @@ WindowInput::Stick WindowInput::stick() const {
     s.radius = j.Radius();
     s.knob = s.centre + j.Direction() * s.radius;
     return s;
+}
+
+void WindowInput::Pause() {
+    paused_ = true;
+    if (pointerStick_) {
+        pointerStick_ = false;
+        MainJoystick().Release();
+    }
+    pressedButton_ = {};
+}
+
+bool WindowInput::TakeMuteToggle() {
+    bool r = muteToggle_;
+    muteToggle_ = false;
+    return r;
 }
 
 bool WindowInput::TakeScreenshotRequest() {

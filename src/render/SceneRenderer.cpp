@@ -293,13 +293,19 @@ void SceneRenderer::AddSprite(const SpriteRenderer& sprite, const glm::mat4& pos
     c.g = std::min(1.0f, c.g + m.emission.g * m.emission.a);
     c.b = std::min(1.0f, c.b + m.emission.b * m.emission.a);
     const float depth = glm::dot(centre - camPos_, camForward_);
-    if (sprite.billboard) {
+    const float fill = std::clamp(sprite.fillAmount, 0.0f, 1.0f);
+    if (fill <= 0.0f) return;
+    if (sprite.billboard && fill >= 1.0f) {
         BillboardQuad(centre, half, r, c, depth, sprite.sortingOrder);
         return;
     }
-    // Flat in the object's x-y plane, facing its -z like a quad.
-    const glm::vec3 rx = glm::normalize(glm::vec3(model[0])) * half.x, uy = glm::normalize(glm::vec3(model[1])) * half.y;
-    const glm::vec3 corners[4] = {centre - rx - uy, centre + rx - uy, centre + rx + uy, centre - rx + uy};
+    // Flat in the object's x-y plane, facing its -z like a quad; a billboard faces the camera.
+    const glm::vec3 rx = sprite.billboard ? camRight_ * half.x : glm::normalize(glm::vec3(model[0])) * half.x;
+    const glm::vec3 uy = sprite.billboard ? camUp_ * half.y : glm::normalize(glm::vec3(model[1])) * half.y;
+    // A partly filled sprite keeps its left part (and that part of its picture).
+    const glm::vec3 right = centre - rx + rx * (2.0f * fill);
+    r.u1 = r.u0 + (r.u1 - r.u0) * fill;
+    const glm::vec3 corners[4] = {centre - rx - uy, right - uy, right + uy, centre - rx + uy};
     size_t begin = billboardScratch_.size();
     gfx::PushQuad(billboardScratch_, corners, r.u0, r.v0, r.u1, r.v1, c);
     billboards_.push_back({sprite.sortingOrder, depth, begin, billboardScratch_.size()});

@@ -45,6 +45,9 @@ public:
     gfx::TextRenderer& text() { return *text_; }
     double lastCollectMs() const { return collectMs_; }
 
+    // The window's pause button at the top of the play screen (the game's window shows it; bare scenes not).
+    void SetPauseButton(bool shown) { pauseButton_ = shown; }
+
     // The atlas region of a named icon (drawn on first use).
     const gfx::Atlas::Region& Icon(const std::string& name);
 
@@ -92,6 +95,7 @@ private:
     gfx::DrawLists lists_;
     gfx::FrameView view_;
     int width_ = 0, height_ = 0;
+    bool pauseButton_ = false;
     double collectMs_ = 0;
 
     std::unordered_map<std::type_index, std::uint32_t> kinds_;

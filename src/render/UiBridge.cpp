@@ -1,6 +1,7 @@
 #include "render/UiBridge.h"
 
 #include "engine/core/World.h"
+#include "engine/platform/Audio.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/UISystem.h"
@@ -24,7 +25,9 @@ UiPointerTarget UiPointerAt(World& world, glm::vec2 screen) {
 bool UiClick(World& world, ObjectId button) {
     (void)world;
     auto* b = dynamic_cast<Button*>(ResolveObject(button));
-    return b && ClickButton(*b);
+    if (!b || !ClickButton(*b)) return false;
+    PlayCue("click");
+    return true;
 }
 
 } // namespace chiefdom

@@ -1,5 +1,6 @@
 // The interface part of the scene walk: canvases in sorting order, their graphics in tree order.
 #include "engine/core/World.h"
+#include "engine/platform/Audio.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -210,7 +211,10 @@ void SceneRenderer::DrawText(const RectTransform& rt, const Text& text, const Co
     // Light labels float over the world; a dark rim keeps them readable on grass and sky alike.
     style.outline = 0.299f * color.r + 0.587f * color.g + 0.114f * color.b > 0.62f;
     glyphs_.clear();
-    text_->Layout(text.text, style, x, y, w, h, glyphs_);
+    if (const auto* rich = dynamic_cast<const RichText*>(&text))
+        text_->Layout(rich->DisplayText(), style, x, y, w, h, glyphs_);
+    else
+        text_->Layout(text.text, style, x, y, w, h, glyphs_);
     for (const gfx::GlyphQuad& g : glyphs_) {
         const glm::vec3 q[4] = {{g.x0, g.y0, 0}, {g.x1, g.y0, 0}, {g.x1, g.y1, 0}, {g.x0, g.y1, 0}};
         gfx::PushQuad(lists_.ui, q, g.u0, g.v0, g.u1, g.v1, g.color);
@@ -228,25 +232,59 @@ void SceneRenderer::DrawOverlay(const WindowInput::Stick& stick, bool paused) {
         disc(stick.centre, stick.radius * 1.15f, "ring:#FFFFFF70");
         disc(stick.knob, stick.radius * 0.5f, "circle:#FFFFFFC0");
     }
-    if (paused) {
-        gfx::Atlas& atlas = backend_.atlas();
-        const float w = static_cast<float>(width_), h = static_cast<float>(height_);
-        const glm::vec3 q[4] = {{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}};
-        gfx::PushQuad(lists_.ui, q, atlas.whiteU(), atlas.whiteV(), atlas.whiteU(), atlas.whiteV(), {0, 0, 0, 0.55f});
-        float unit = std::min(w, h) / 540.0f;
-        gfx::TextStyle title;
-        title.size = 56.0f * unit;
-        title.outline = true;
+    const PauseLayout layout = PauseLayout::For(width_, height_);
+    const float u = layout.unit;
+    auto panel = [&](const PauseLayout::Box& b, const std::string& icon, const Color& tint) {
+        const gfx::Atlas::Region& r = Icon(icon);
+        const float x0 = b.min.x, y0 = b.min.y, x3 = b.max.x, y3 = b.max.y;
+        // Nine slices, so round corners keep their size on a wide button.
+        const float border = std::min({18.0f * u, 0.5f * (x3 - x0), 0.5f * (y3 - y0)});
+        const float xs[4] = {x0, x0 + border, x3 - border, x3}, ys[4] = {y0, y0 + border, y3 - border, y3};
+        const float du = (r.u1 - r.u0) / 3.0f, dv = (r.v1 - r.v0) / 3.0f;
+        const float us[4] = {r.u0, r.u0 + du, r.u1 - du, r.u1}, vs[4] = {r.v1, r.v1 - dv, r.v0 + dv, r.v0};
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                const glm::vec3 cell[4] = {{xs[i], ys[j], 0}, {xs[i + 1], ys[j], 0}, {xs[i + 1], ys[j + 1], 0}, {xs[i], ys[j + 1], 0}};
+                gfx::PushQuad(lists_.ui, cell, us[i], vs[j + 1], us[i + 1], vs[j], tint);
+            }
+    };
+    auto label = [&](const PauseLayout::Box& b, const std::string& text, float size) {
+        gfx::TextStyle style;
+        style.size = size * u;
+        style.outline = true;
         glyphs_.clear();
-        text_->Layout("Paused", title, 0, h * 0.5f, w, 80.0f * unit, glyphs_);
-        gfx::TextStyle hint;
-        hint.size = 22.0f * unit;
-        hint.color = {1, 1, 1, 0.85f};
-        text_->Layout("Esc: quit    Space: resume", hint, 0, h * 0.5f - 50.0f * unit, w, 40.0f * unit, glyphs_);
+        text_->Layout(text, style, b.min.x, b.min.y, b.max.x - b.min.x, b.max.y - b.min.y, glyphs_);
         for (const gfx::GlyphQuad& g : glyphs_) {
             const glm::vec3 gq[4] = {{g.x0, g.y0, 0}, {g.x1, g.y0, 0}, {g.x1, g.y1, 0}, {g.x0, g.y1, 0}};
             gfx::PushQuad(lists_.ui, gq, g.u0, g.v0, g.u1, g.v1, g.color);
         }
+    };
+    if (!paused) {
+        if (!pauseButton_) return;
+        panel(layout.pause, "rounded:#00000070", Color::White());
+        label(layout.pause, "II", 30.0f);
+        return;
+    }
+    gfx::Atlas& atlas = backend_.atlas();
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    const glm::vec3 q[4] = {{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}};
+    gfx::PushQuad(lists_.ui, q, atlas.whiteU(), atlas.whiteV(), atlas.whiteU(), atlas.whiteV(), {0, 0, 0, 0.6f});
+    PauseLayout::Box title{{0, layout.resume.max.y + 40.0f * u}, {w, layout.resume.max.y + 140.0f * u}};
+    label(title, "Paused", 60.0f);
+    panel(layout.resume, "rounded:#4CAF50", Color::White());
+    label(layout.resume, "Resume", 34.0f);
+    panel(layout.sound, "rounded:#3D6FB0", Color::White());
+    label(layout.sound, Audio().Muted() ? "Sound: off" : "Sound: on", 30.0f);
+    panel(layout.quit, "rounded:#B0453D", Color::White());
+    label(layout.quit, "Quit", 34.0f);
+    gfx::TextStyle hint;
+    hint.size = 18.0f * u;
+    hint.color = {1, 1, 1, 0.75f};
+    glyphs_.clear();
+    text_->Layout("Esc: quit   Space: resume   M: sound", hint, 0, layout.quit.min.y - 70.0f * u, w, 40.0f * u, glyphs_);
+    for (const gfx::GlyphQuad& g : glyphs_) {
+        const glm::vec3 gq[4] = {{g.x0, g.y0, 0}, {g.x1, g.y0, 0}, {g.x1, g.y1, 0}, {g.x0, g.y1, 0}};
+        gfx::PushQuad(lists_.ui, gq, g.u0, g.v0, g.u1, g.v1, g.color);
     }
 }
 

@@ -185,3 +185,53 @@ TEST(WindowInputScreen, HighDensityWindowsMapPointsToDrawablePixels) {
 }
 
 } // namespace
+
+namespace {
+
+// SDL coordinates (y down) of a box's middle on the 540 x 960 screen.
+std::pair<int, int> Middle(const PauseLayout::Box& b) {
+    const glm::vec2 m = (b.min + b.max) * 0.5f;
+    return {static_cast<int>(m.x), 960 - static_cast<int>(m.y)};
+}
+
+TEST_F(WindowInputTest, ThePauseScreenIsWorkedByTouch) {
+    const PauseLayout l = PauseLayout::For(540, 960);
+    auto tap = [&](const PauseLayout::Box& b) {
+        auto [x, y] = Middle(b);
+        Send(Mouse(SDL_MOUSEBUTTONDOWN, x, y));
+        Send(Mouse(SDL_MOUSEBUTTONUP, x, y));
+    };
+    // Where the window shows no pause button, its place is play area like any other.
+    tap(l.pause);
+    EXPECT_FALSE(input.paused());
+    input.SetPauseButton(true);
+    tap(l.pause);
+    EXPECT_TRUE(input.paused());
+    EXPECT_FALSE(MainJoystick().IsTouched()) << "the button press moved the stick";
+    // Sound switches without leaving the pause; a press that slides off a button does nothing.
+    tap(l.sound);
+    EXPECT_TRUE(input.TakeMuteToggle());
+    EXPECT_FALSE(input.TakeMuteToggle());
+    auto [rx, ry] = Middle(l.resume);
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, rx, ry));
+    Send(Mouse(SDL_MOUSEBUTTONUP, rx, 900));
+    EXPECT_TRUE(input.paused());
+    tap(l.resume);
+    EXPECT_FALSE(input.paused());
+    tap(l.pause);
+    tap(l.quit);
+    EXPECT_TRUE(input.quitRequested());
+    // The three buttons are a thumb's size and do not overlap.
+    for (const PauseLayout::Box* b : {&l.resume, &l.sound, &l.quit}) EXPECT_GE(b->max.y - b->min.y, 60.0f);
+    EXPECT_LT(l.sound.max.y, l.resume.min.y);
+    EXPECT_LT(l.quit.max.y, l.sound.min.y);
+}
+
+TEST_F(WindowInputTest, MSwitchesTheSound) {
+    Send(Key(SDL_KEYDOWN, SDL_SCANCODE_M));
+    Send(Key(SDL_KEYUP, SDL_SCANCODE_M));
+    EXPECT_TRUE(input.TakeMuteToggle());
+    EXPECT_FALSE(input.TakeMuteToggle());
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "scenario/Harness.h"
 #include "scenario/InProcessGame.h"
 #include "scenario/SaveFixture.h"
+#include "support/Processes.h"
 
 #include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
@@ -39,12 +40,8 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace chiefdom {
 namespace {
@@ -76,8 +73,10 @@ TEST(BuildSitesScenario, PriceThreeWithTwoGoldPaysTwoThenOneCoinAfterARestartCom
     const json* house = FindSite(first.state, 1, 1, "House");
     ASSERT_NE(house, nullptr) << first.out;
     EXPECT_EQ((*house)["state"], "unlocked");
-    EXPECT_EQ((*house)["requireCount"], 3);
-    EXPECT_EQ((*house)["paid"], 2);
+    const int price = (*house)["price"];
+    EXPECT_GE(price, 3) << "the authored price; the save had 3 of it left";
+    EXPECT_EQ((*house)["remaining"], 1);
+    EXPECT_EQ((*house)["paid"], price - 1);
     EXPECT_EQ(first.state["wallet"]["gold"], 0);
     EXPECT_EQ(RemainRecord(first.state["records"], 1, 1, BuildType::House), 1);
     EXPECT_FALSE(BuiltRecord(first.state["records"], 1, 1, BuildType::House));
@@ -87,8 +86,9 @@ TEST(BuildSitesScenario, PriceThreeWithTwoGoldPaysTwoThenOneCoinAfterARestartCom
     ASSERT_EQ(second.exitCode, 0) << second.err;
     house = FindSite(second.state, 1, 1, "House");
     ASSERT_NE(house, nullptr);
-    EXPECT_EQ((*house)["requireCount"], 1);
-    EXPECT_EQ((*house)["paid"], 0);
+    EXPECT_EQ((*house)["price"], price);
+    EXPECT_EQ((*house)["remaining"], 1);
+    EXPECT_EQ((*house)["paid"], price - 1) << "the same figure before and after the restart";
 
     auto wallet = AfterTutorial(1);
     PrepareSave(dir.str(), {{"GameData", wallet["GameData"]}});
@@ -97,6 +97,8 @@ TEST(BuildSitesScenario, PriceThreeWithTwoGoldPaysTwoThenOneCoinAfterARestartCom
     house = FindSite(third.state, 1, 1, "House");
     ASSERT_NE(house, nullptr);
     EXPECT_EQ((*house)["state"], "built");
+    EXPECT_EQ((*house)["remaining"], 0);
+    EXPECT_EQ((*house)["paid"], price);
     EXPECT_EQ(third.state["wallet"]["gold"], 0);
     EXPECT_TRUE(BuiltRecord(third.state["records"], 1, 1, BuildType::House));
     EXPECT_EQ(RemainRecord(third.state["records"], 1, 1, BuildType::House), 0);
@@ -116,7 +118,7 @@ TEST(BuildSitesScenario, LeavingTheRangeMidPaymentStopsItAndKeepsWhatWasPaid) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const json* house = FindSite(r.state, 1, 1, "House");
     ASSERT_NE(house, nullptr);
-    const int paid = (*house)["paid"];
+    const int paid = 400 - (*house)["remaining"].get<int>(); // this run's coins
     EXPECT_GT(paid, 0);
     // At most 20 coins a second while inside (walking in, standing 1 s, walking out): staying on for the last
     // 3 s would have added 60 more.
@@ -127,20 +129,6 @@ TEST(BuildSitesScenario, LeavingTheRangeMidPaymentStopsItAndKeepsWhatWasPaid) {
 }
 
 // ---- hard kills in the middle of a long payment ----
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 struct Ledger {
     int gold = 0;
@@ -193,8 +181,8 @@ TEST(BuildSitesScenario, HardKillsDuringALongGoldPaymentNeverLoseOrMintAUnit) {
     int roundsKilledMidPayment = 0; // paid something and still had gold to pay when killed
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        pid_t pid = Spawn({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(), "--assets", assets,
-                           "--script", (dir.path() / "pay.txt").string()});
+        pid_t pid = test::SpawnQuietly({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(), "--assets",
+                                        assets, "--script", (dir.path() / "pay.txt").string()});
         ASSERT_GT(pid, 0);
         // Boot time varies with the machine's load: wait until coins flow, then kill at a random moment.
         for (int waited = 0; waited < 60000; waited += 20) {

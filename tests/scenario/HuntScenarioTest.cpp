@@ -9,7 +9,9 @@
 
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
 #include "engine/platform/Joystick.h"
+#include "engine/platform/Random.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
 #include "game/characters/AttackBoneInfo.h"
@@ -287,6 +289,73 @@ TEST(HuntScenario, FiveMinutesOfHuntingCarryingMeatToTheHouseAndPayingASite) {
     EXPECT_EQ(stored["teeth"], game.Save().Teeth());
     EXPECT_GE(game.Save().Teeth(), kills) << "each pig leaves at least one tooth";
     EXPECT_FALSE(chief.IsDie);
+}
+
+// The pigs of area 2 bite back when hurt: one hit from well beyond a pig's snout brings it to the chief, and it
+// bites him. After the hit he holds his fire (a touch of the stick with no direction), so the pig lives to
+// reach him.
+TEST(HuntScenario, AnArmedPigHurtFromADistanceComesForTheChiefAndBites) {
+    Random::InitState(20240611u);
+    HuntGame game(AfterTutorial(0));
+    ASSERT_TRUE(game.Started());
+    if (std::string missing = game.MissingContent(); !missing.empty()) GTEST_SKIP() << missing;
+    Player& chief = *game.Chief();
+    const float reach = chief.playerAttackRange->GetComponent<SphereCollider>()->radius;
+
+    std::vector<Animal*> armed;
+    for (Animal* a : game.world().FindObjectsOfType<Animal>())
+        if (a->animalInfo.abilityInfo.damage > 0.0f) armed.push_back(a);
+    ASSERT_FALSE(armed.empty()) << "the shipped stage places armed animals";
+
+    int trials = 0, bitten = 0;
+    float farthestHurt = 0.0f;
+    for (Animal* start : armed) {
+        if (start->IsDie()) continue;
+        ++trials;
+        SCOPED_TRACE("by the pig at " + std::to_string(start->transform().position().x) + ", " +
+                     std::to_string(start->transform().position().z));
+        // The chief appears a step inside his reach from a pig, on the side towards the open ground.
+        const Vector3 at = start->transform().position();
+        chief.transform().SetPosition(at + Vector3(at.x > 0 ? -1.0f : 1.0f, 0.0f, 0.0f) * (reach - 1.0f));
+        chief.HpInfo()->currentHp = chief.HpInfo()->maxHp;
+        const float hpBefore = chief.HpInfo()->currentHp;
+        std::map<Animal*, float> hpOf;
+        for (Animal* a : armed) hpOf[a] = a->hpInfo->currentHp;
+
+        // He stands and throws until a pig is hurt.
+        Ref<Animal> hurt;
+        float hurtAt = -1.0f; // its horizontal distance then
+        for (int frame = 0; frame < 60 * 10 && !hurt; ++frame) {
+            game.Step();
+            for (Animal* a : armed)
+                if (!hurt && a->hpInfo->currentHp < hpOf[a]) {
+                    hurt = a;
+                    hurtAt = Vec3::DistanceXZ(a->transform().position(), chief.transform().position());
+                }
+        }
+        ASSERT_TRUE(hurt) << "the chief hurt no pig within 10 s";
+        farthestHurt = std::max(farthestHurt, hurtAt);
+
+        // Then he holds his fire and stays where he is.
+        MainJoystick().SetTouched(true);
+        MainJoystick().SetDirection(Vector2(0.0f));
+        float closest = hurtAt;
+        for (int frame = 0; frame < 60 * 8 && hurt && !hurt->IsDie(); ++frame) {
+            game.Step();
+            closest = std::min(closest, Vec3::DistanceXZ(hurt->transform().position(), chief.transform().position()));
+            if (chief.HpInfo()->currentHp < hpBefore) break;
+        }
+        MainJoystick().Release();
+        EXPECT_LT(chief.HpInfo()->currentHp, hpBefore)
+            << "the pig hurt at " << hurtAt << " never bit back; it came within " << closest;
+        EXPECT_LE(closest, 1.6f) << "it came to him to bite";
+        if (chief.HpInfo()->currentHp < hpBefore) ++bitten;
+        // Away from the pigs until they calm down.
+        chief.transform().SetPosition(Vector3(0, 0, 10));
+        game.Run(1.0f);
+    }
+    EXPECT_EQ(bitten, trials);
+    EXPECT_GT(farthestHurt, 4.0f) << "no pig was hurt from beyond a bite's reach";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace chiefdom::scenario {
 
@@ -30,6 +31,23 @@ inline std::map<std::string, std::string> AfterTutorial(int gold) {
 
 inline nlohmann::json SiteKey(int areaNo, int id, BuildType type) {
     return {{"areaNo", areaNo}, {"id", id}, {"buildType", static_cast<int>(type)}};
+}
+
+// Adds the sites to the unlocked and the built records: they come up finished.
+inline void MarkBuilt(std::map<std::string, std::string>& save,
+                      std::initializer_list<std::tuple<int, int, BuildType>> sites) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [areaNo, id, type] : sites) list.push_back(SiteKey(areaNo, id, type));
+    save["UnLockBuildingData"] = nlohmann::json{{"AreaUnLockBuildingDatas", list}}.dump();
+    save["BuildingData"] = nlohmann::json{{"AreaBuildingDatas", list}}.dump();
+}
+
+// The first area's chain finished up to the forge: house, spear house and forge built.
+inline std::map<std::string, std::string> ForgeBuilt(int gold, int exp = 0) {
+    auto save = AfterTutorial(gold);
+    MarkBuilt(save, {{1, 1, BuildType::House}, {1, 1, BuildType::SpearHouse}, {1, 1, BuildType::Forge}});
+    save["Player"] = nlohmann::json{{"exp", exp}}.dump();
+    return save;
 }
 
 // Stores the records with the game's own tool, the wallet encrypted as the game keeps it.

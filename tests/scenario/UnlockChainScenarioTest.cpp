@@ -158,7 +158,8 @@ TEST(UnlockChainScenario, PayingTheHouseOffersTheSpearHouseAndPayingThatOffersTh
     const auto save = HouseOffered(200);
     const std::string toHouse = "wait 2\nwalk_to site:1:1:House 10\n";
 
-    const std::vector<Sample> house = Timeline(save, toHouse, 7.0);
+    // The visit to the spear house lasts while its new-warrior banner plays.
+    const std::vector<Sample> house = Timeline(save, toHouse, 11.0);
     ASSERT_EQ(SiteState(house.front().state, BuildType::House), "unlocked") << "the chief arrives before it is paid";
     EXPECT_EQ(SiteState(house.back().state, BuildType::House), "built");
     EXPECT_EQ(house.back().state["wallet"]["gold"], 200 - 30);
@@ -166,12 +167,30 @@ TEST(UnlockChainScenario, PayingTheHouseOffersTheSpearHouseAndPayingThatOffersTh
     ExpectChainLink(save, toHouse, house, BuildType::House, BuildType::SpearHouse);
 
     // The same session goes on: once the camera is back the chief pays the spear house next door.
-    const std::string toSpear = toHouse + "stand 7\nwalk_to site:1:1:SpearHouse 10\n";
+    const std::string toSpear = toHouse + "stand 11\nwalk_to site:1:1:SpearHouse 10\n";
     const std::vector<Sample> spear = Timeline(save, toSpear, 10.0);
     ASSERT_EQ(SiteState(spear.front().state, BuildType::SpearHouse), "unlocked");
     EXPECT_EQ(SiteState(spear.back().state, BuildType::SpearHouse), "built");
     EXPECT_EQ(spear.back().state["wallet"]["gold"], 200 - 30 - 60);
     ExpectChainLink(save, toSpear, spear, BuildType::SpearHouse, BuildType::Forge);
+}
+
+// A save whose chain stopped before the spear house was offered (the game quit during the build animation) is
+// mended at the next start by any built house while play is in the first area, whichever area it stands in.
+TEST(UnlockChainScenario, ABuiltHouseMendsAChainThatNeverOfferedTheSpearHouse) {
+    for (int houseArea : {1, 2}) {
+        SCOPED_TRACE(fmt::format("house ({}, 1) built", houseArea));
+        auto save = AfterTutorial(0);
+        save["BuildingData"] = json{{"AreaBuildingDatas", {SiteKey(houseArea, 1, BuildType::House)}}}.dump();
+        save["UnLockBuildingData"] = json{{"AreaUnLockBuildingDatas", {SiteKey(houseArea, 1, BuildType::House)}}}.dump();
+        const json state = Play(save, "walk_to site:1:1:SpearHouse 20\n");
+        const json* house = FindSite(state, houseArea, 1, "House");
+        ASSERT_NE(house, nullptr);
+        EXPECT_EQ((*house)["state"], "built");
+        EXPECT_EQ(SiteState(state, BuildType::SpearHouse), "unlocked");
+        EXPECT_TRUE(UnlockRecord(state["records"], 1, 1, BuildType::SpearHouse));
+        EXPECT_EQ(SiteState(state, BuildType::Forge), "locked") << "one link at a time";
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "game/Options.h"
+#include "game/QuitSignals.h"
 #include "game/Script.h"
 #include "game/StateDump.h"
 
@@ -9,15 +10,19 @@
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
 #include "engine/nav/NavGraph.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/UISystem.h"
 #include "game/flow/Boot.h"
+#include "game/foundation/Singleton.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
 #include "game/stage/Item_Drop.h"
 #include "game/stage/StageBuild.h"
 #include "game/stage/StagePortal.h"
+#include "game/stage/StageTribe.h"
 
 #include <fmt/format.h>
 
@@ -37,17 +42,34 @@ GameObject* FindChief(World& world) {
     return players.empty() ? nullptr : players.front();
 }
 
-// "site:AREA:ID:BUILDTYPE": the middle of the site's range volume, close enough to stand inside it.
+struct SiteKey {
+    int areaNo = 0;
+    int id = 0;
+    BuildType type = BuildType::None;
+};
+
+// "site:AREA:ID:BUILDTYPE", the build type by name or by number (site:1:1:Forge, site:1:1:2).
+std::optional<SiteKey> ParseSiteTarget(const std::string& target) {
+    SiteKey key;
+    char kind[32] = {};
+    char rest = 0;
+    if (std::sscanf(target.c_str(), "site:%d:%d:%31[^: ]%c", &key.areaNo, &key.id, kind, &rest) != 3)
+        return std::nullopt;
+    const std::optional<BuildType> parsed = EnumParse<BuildType>(kind);
+    if (!parsed || EnumName(*parsed).empty() || *parsed == BuildType::None) return std::nullopt;
+    key.type = *parsed;
+    return key;
+}
+
+// A site target: the middle of the site's range volume, close enough to stand inside it.
 std::optional<std::pair<Vector3, float>> ResolveSiteTarget(World& world, const std::string& target) {
     constexpr float kSiteReach = 1.0f;
-    int areaNo = 0, id = 0;
-    char kind[32] = {};
-    if (std::sscanf(target.c_str(), "site:%d:%d:%31s", &areaNo, &id, kind) != 3) return std::nullopt;
-    auto type = EnumFromName<BuildType>(kind);
+    const std::optional<SiteKey> key = ParseSiteTarget(target);
+    if (!key) return std::nullopt;
     StageManager* stages = world.FindObjectOfType<StageManager>();
     Stage* stage = stages ? stages->CurrentStage() : nullptr;
-    if (!type || !stage) return std::nullopt;
-    StageBuild* site = stage->GetStagBuild(areaNo, id, *type);
+    if (!stage) return std::nullopt;
+    StageBuild* site = stage->GetStagBuild(key->areaNo, key->id, key->type);
     if (!site) return std::nullopt;
     Transform* range = site->BuildRange() ? &site->BuildRange()->transform() : &site->transform();
     return std::make_pair(range->position(), kSiteReach);
@@ -88,24 +110,51 @@ std::optional<std::pair<Vector3, float>> ResolveLootTarget(World& world) {
     return std::make_pair(best->transform().position(), kLootReach);
 }
 
-// The nearest living animal; the walk ends well inside the chief's attack range, where he stops to throw.
-std::optional<std::pair<Vector3, float>> ResolveAnimalTarget(World& world) {
-    constexpr float kHuntReach = 4.0f;
+// The nearest living creature of a kind; the walk ends well inside the chief's attack range, where he stops
+// to throw.
+template <class Creature, class IsDead>
+std::optional<std::pair<Vector3, float>> ResolveNearestLiving(World& world, IsDead isDead) {
+    constexpr float kFightReach = 4.0f;
     GameObject* chief = FindChief(world);
     if (!chief) return std::nullopt;
     const Vector3 from = chief->transform().position();
-    Animal* best = nullptr;
+    const Creature* best = nullptr;
     float bestDist = std::numeric_limits<float>::max();
-    for (Animal* a : world.FindObjectsOfType<Animal>()) {
-        if (a->IsDie()) continue;
-        const float d = Vec3::DistanceXZ(from, a->transform().position());
+    for (const Creature* c : world.FindObjectsOfType<Creature>()) {
+        if (isDead(*c)) continue;
+        const float d = Vec3::DistanceXZ(from, c->transform().position());
         if (d < bestDist) {
             bestDist = d;
-            best = a;
+            best = c;
         }
     }
     if (!best) return std::nullopt;
-    return std::make_pair(best->transform().position(), kHuntReach);
+    return std::make_pair(best->transform().position(), kFightReach);
+}
+
+// "tribe:AREA:ID": the centre of that camp's range; the walk ends well inside the range, where the battle
+// has started and the chief stands to throw.
+std::optional<std::pair<Vector3, float>> ResolveTribeTarget(World& world, const std::string& target) {
+    constexpr float kCampReach = 3.0f;
+    int areaNo = 0, id = 0;
+    char rest = 0;
+    if (std::sscanf(target.c_str(), "tribe:%d:%d%c", &areaNo, &id, &rest) != 2) return std::nullopt;
+    for (StageTribe* camp : world.FindObjectsOfType<StageTribe>())
+        if (camp->TribeInfo().areaNo == areaNo && camp->TribeInfo().id == id)
+            return std::make_pair(camp->Centre(), kCampReach);
+    return std::nullopt;
+}
+
+// Whether a target is written in a form the runner knows; it may still not exist yet. Anything that is not a
+// site or portal target reads as an object path or a tag.
+bool IsTargetForm(const std::string& target) {
+    if (target.rfind("site:", 0) == 0) return ParseSiteTarget(target).has_value();
+    if (target.rfind("portal:", 0) == 0) {
+        int n = 0;
+        char rest = 0;
+        return std::sscanf(target.c_str(), "portal:%d%c", &n, &rest) == 1 && n >= 1;
+    }
+    return !target.empty() && target != "nearest:";
 }
 
 std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::string& target) {
@@ -113,7 +162,9 @@ std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::
     if (target.rfind("site:", 0) == 0) return ResolveSiteTarget(world, target);
     if (target.rfind("portal:", 0) == 0) return ResolvePortalTarget(world, target);
     if (target == "nearest:loot") return ResolveLootTarget(world);
-    if (target == "nearest:animal") return ResolveAnimalTarget(world);
+    if (target == "nearest:animal") return ResolveNearestLiving<Animal>(world, [](const Animal& a) { return a.IsDie(); });
+    if (target.rfind("tribe:", 0) == 0) return ResolveTribeTarget(world, target);
+    if (target == "nearest:enemy") return ResolveNearestLiving<Enemy>(world, [](const Enemy& e) { return e.IsDie; });
     if (target.rfind("nearest:", 0) == 0) {
         std::string tag = target.substr(8);
         GameObject* chief = FindChief(world);
@@ -197,8 +248,16 @@ ScriptHooks MakeScriptHooks(World& world) {
         return chief->transform().position();
     };
     hooks.resolveTarget = [&world](const std::string& t) { return ResolveTarget(world, t); };
+    hooks.knownTarget = IsTargetForm;
     hooks.dumpState = [&world] { return DumpState(world); };
-    hooks.click = [&world](const std::string& path) { return ClickPath(world, path); };
+    // A button that is not up yet is waited for: asked quietly each frame, pressed once it can be.
+    hooks.click = [&world](const std::string& path) {
+        GameObject* g = world.FindByPath(path);
+        if (!g) g = world.Find(path);
+        Button* button = g ? g->GetComponent<Button>() : nullptr;
+        if (!button || !button->IsInteractable()) return false;
+        return ClickPath(world, path);
+    };
     // Steer along the navmesh as a player follows the way around walls; straight on without a graph.
     hooks.steerPoint = [&world](const Vector3& from, const Vector3& to) {
         NavGraph* graph = world.FindObjectOfType<NavGraph>();
@@ -212,6 +271,7 @@ ScriptHooks MakeScriptHooks(World& world) {
 }
 
 int RunHeadless(const AppOptions& o) {
+    InstallQuitSignals();
     RunSetup setup;
     if (!PrepareRun(o, setup)) return 2;
     const bool hasScript = !o.scriptFile.empty();
@@ -227,7 +287,7 @@ int RunHeadless(const AppOptions& o) {
         constexpr double kStall = 3600.0;
         double lastTime = Time::time;
         double lastMove = Time::unscaledTime;
-        while (true) {
+        while (!QuitSignal()) {
             if (hasScript && !script.finished()) script.Tick();
             if (script.quitRequested()) break;
             if (seconds >= 0 && Time::time + 1e-9 >= seconds) break;
@@ -248,13 +308,17 @@ int RunHeadless(const AppOptions& o) {
             }
             world.Step(kFrame);
         }
+        if (QuitSignal()) Log(fmt::format("Headless run ended by signal {}", QuitSignal()));
         for (const auto& f : script.failures()) std::cerr << "expect failed: " << f << "\n";
         if (!script.failures().empty()) exitCode = 1;
         // Stored text is not always valid UTF-8: such bytes print as U+FFFD rather than end the run.
         if (o.dumpState)
             std::cout << DumpState(world).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                       << std::endl;
+        // After the dump (which reads the managers as they played), before the game is torn down.
+        ApplicationQuit();
     }
+    FinishQuitSignal();
     return exitCode;
 }
 

@@ -23,6 +23,10 @@ bool ParseFloat(const std::string& s, float& out) {
     }
 }
 
+// How long walk_to (without its own time) and click wait for their target to exist: the stage is built a
+// few seconds after boot, and popups and loot come and go.
+constexpr double kTargetWaitSeconds = 30.0;
+
 nlohmann::json ParseValue(const std::string& s) {
     auto j = nlohmann::json::parse(s, nullptr, false);
     if (!j.is_discarded()) return j;
@@ -145,6 +149,7 @@ bool ScriptRunner::Tick() {
 
 void ScriptRunner::Begin(const ScriptCommand& c) {
     Joystick& js = MainJoystick();
+    targetSeen_ = false;
     switch (c.kind) {
     case ScriptCommand::Kind::Stick:
         js.SetTouched(true);
@@ -153,10 +158,6 @@ void ScriptRunner::Begin(const ScriptCommand& c) {
     case ScriptCommand::Kind::Release:
     case ScriptCommand::Kind::Stand:
         js.Release();
-        break;
-    case ScriptCommand::Kind::Click:
-        if (!hooks_.click || !hooks_.click(c.text))
-            failures_.push_back(fmt::format("line {}: no active button at '{}'", c.line, c.text));
         break;
     case ScriptCommand::Kind::TimeScale:
         Time::timeScale = c.x;
@@ -183,12 +184,28 @@ bool ScriptRunner::Advance(const ScriptCommand& c) {
         Joystick& js = MainJoystick();
         auto target = hooks_.resolveTarget ? hooks_.resolveTarget(c.text) : std::nullopt;
         auto from = hooks_.chiefPosition ? hooks_.chiefPosition() : std::nullopt;
-        if (!target || !from) {
+        if (!target && hooks_.knownTarget && !hooks_.knownTarget(c.text)) {
             js.Release();
-            if (!target) failures_.push_back(fmt::format("line {}: walk_to: no target '{}'", c.line, c.text));
-            else failures_.push_back(fmt::format("line {}: walk_to: there is no chief", c.line));
+            failures_.push_back(fmt::format("line {}: walk_to: '{}' is not a target", c.line, c.text));
             return true;
         }
+        if (!target && targetSeen_) {
+            // What the walk went for is gone (picked up, died, hidden): the walk is over.
+            js.Release();
+            Log(fmt::format("Script line {}: walk_to: '{}' is gone; the walk ends", c.line, c.text));
+            return true;
+        }
+        if (!target || !from) {
+            // Not there yet: stand and wait for it, up to the command's time-out.
+            js.Release();
+            const double limit = c.seconds >= 0.0f ? c.seconds : kTargetWaitSeconds;
+            if (elapsed + 1e-6 < limit) return false;
+            if (!target)
+                failures_.push_back(fmt::format("line {}: walk_to: no target '{}' within {:g} s", c.line, c.text, limit));
+            else failures_.push_back(fmt::format("line {}: walk_to: there is no chief within {:g} s", c.line, limit));
+            return true;
+        }
+        targetSeen_ = true;
         const float reach = target->second;
         if (Vec3::DistanceXZ(*from, target->first) <= reach || timeUp) {
             js.Release();
@@ -201,6 +218,12 @@ bool ScriptRunner::Advance(const ScriptCommand& c) {
         js.SetDirection(glm::length(d) > 1e-6f ? glm::normalize(d) : Vector2(0.0f));
         return false;
     }
+    case ScriptCommand::Kind::Click:
+        if (hooks_.click && hooks_.click(c.text)) return true;
+        if (elapsed + 1e-6 < kTargetWaitSeconds) return false; // the button may not be up yet
+        failures_.push_back(
+            fmt::format("line {}: no active button at '{}' within {:g} s", c.line, c.text, kTargetWaitSeconds));
+        return true;
     case ScriptCommand::Kind::Expect:
         if (!CheckExpect(c)) Log("Script expect failed at line " + std::to_string(c.line));
         return true;

@@ -3,6 +3,8 @@
 // comment, times in seconds of game time.
 //   wait T | stick X Y [T] | release | walk_to TARGET [T] | stand T | click PATH | timescale S
 //   expect POINTER OP VALUE | quit
+// walk_to and click wait for their target to exist, up to their time-out (T, or 30 s), and fail after it; a
+// walk whose target goes away after it was there (loot picked up, an animal killed) ends there.
 #include "engine/core/Math.h"
 
 #include <nlohmann/json.hpp>
@@ -44,6 +46,9 @@ struct ScriptHooks {
     std::function<std::optional<Vector3>()> chiefPosition;
     // A walk target: its position and how close counts as arrived.
     std::function<std::optional<std::pair<Vector3, float>>(const std::string& target)> resolveTarget;
+    // Whether a target is written in a form that can ever resolve (a mistyped one fails at once instead of
+    // being waited for).
+    std::function<bool(const std::string& target)> knownTarget;
     // The next point to steer to on the way from `from` to `to` (path corners); `to` itself if none.
     std::function<Vector3(const Vector3& from, const Vector3& to)> steerPoint;
     // Presses the button at an object path; false when there is no such active button.
@@ -70,6 +75,7 @@ private:
     ScriptHooks hooks_;
     size_t index_ = 0;
     bool started_ = false;
+    bool targetSeen_ = false; // the current walk_to's target has existed
     double startTime_ = 0.0;
     bool finished_ = false;
     bool quit_ = false;

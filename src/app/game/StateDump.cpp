@@ -5,7 +5,7 @@
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
 #include "game/data/AES256Cipher.h"
-#include "game/data/UserDataManager.h"
+#include "game/data/TableDataManager.h"
 #include "game/characters/CameraController.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
@@ -14,14 +14,25 @@
 #include "game/stage/StageBuild.h"
 #include "game/stage/StagePortal.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIGlobal.h"
+#include "game/ui/UIListItem_ForgePlayer.h"
 #include "game/ui/UIPopup.h"
+#include "game/ui/UIPopup_Forge.h"
 #include "game/ui/UI_PortalInfo.h"
 #include "game/characters/HpInfo.h"
+#include "game/characters/CrewPosInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
+#include "game/data/GameConfigManager.h"
+#include "game/data/UserDataManager.h"
+#include "game/ui/UI_CrewLoadInfo.h"
 #include "game/flow/GameManager.h"
 #include "game/services/AdManager.h"
 #include "game/characters/Bullet.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
+#include "game/opponents/EnemyAi.h"
+#include "game/stage/StageTribe.h"
 #include "game/characters/UIDamageInfo.h"
 #include "game/characters/UIPlay.h"
 #include "game/characters/UIPlayerInfo.h"
@@ -59,8 +70,9 @@ void DumpStageState(World& world, nlohmann::ordered_json& s) {
                              {"buildType", std::string(EnumName(info.buildType))},
                              {"priceType", std::string(EnumName(info.buildPriceType))},
                              {"state", b->StateName()},
-                             {"requireCount", info.buildRequireCount},
-                             {"paid", b->CurrentBuildRequireCount()},
+                             {"price", b->Price()},
+                             {"remaining", b->Remaining()},
+                             {"paid", b->Price() - b->Remaining()},
                              {"playerLoad", {load.x, load.y, load.z}}});
         }
     s["sites"] = std::move(sites);
@@ -132,14 +144,64 @@ void DumpChiefState(World& world, nlohmann::ordered_json& s) {
     }
     const Vector3 p = chief->transform().position();
     const HpInfo* hp = chief->HpInfo();
+    // The level his experience gives (the last one beyond the table), as the forge and the bar read it.
+    const int level = TableDataManager::IsInstance() ? UIPopup_Forge::ChiefLevel() : 1;
     s["chief"] = {{"position", {p.x, p.y, p.z}},
                   {"state", std::string(EnumName(chief->CharacterState()))},
+                  {"level", level},
                   {"hp", hp ? hp->currentHp : 0.0f},
                   {"maxHp", hp ? hp->maxHp : 0.0f},
+                  {"speed", chief->Speed()},
+                  {"damage", chief->Damage()},
+                  {"carry", chief->Carry()},
                   {"meat", chief->MeatList().size()},
                   {"isDie", chief->IsDie},
                   // The stick moves him only while this is false (portal jump, victory, unlock camera...).
                   {"inputLocked", !chief->CanMove()}};
+}
+
+// ---- crews: every member in formation order, and each crew house's training ----
+
+void DumpCrewState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    StageManager* stages = world.FindObjectOfType<StageManager>();
+    Stage* stage = stages ? stages->CurrentStage() : nullptr;
+    ojson crews = ojson::array();
+    if (stage)
+        for (const std::vector<Ref<PlayerAi>>* list : {&stage->axeCrewList, &stage->spearCrewList, &stage->rideCrewList})
+            for (const Ref<PlayerAi>& ref : *list) {
+                const PlayerAi* ai = ref.get();
+                if (!ai) continue;
+                const Vector3 p = ai->transform().position();
+                const HpInfo* hp = ai->HpInfo();
+                const CrewPosInfo* slot = ai->crewPosInfo.get();
+                const Transform* target = ai->attackTarget.get();
+                crews.push_back({{"crewType", std::string(EnumName(ai->crewType))},
+                                 {"index", slot ? slot->index : 0},
+                                 {"position", {p.x, p.y, p.z}},
+                                 {"state", std::string(EnumName(ai->CharacterState()))},
+                                 {"hp", hp ? hp->currentHp : 0.0f},
+                                 {"maxHp", hp ? hp->maxHp : 0.0f},
+                                 {"target", target ? ojson(target->gameObject().name) : ojson(nullptr)}});
+            }
+    s["crews"] = std::move(crews);
+
+    if (!stage || !s.contains("sites")) return;
+    const GameConfigManager* config = world.FindObjectOfType<GameConfigManager>();
+    const UserDataManager* save = world.FindObjectOfType<UserDataManager>();
+    for (ojson& site : s["sites"]) {
+        const auto type = EnumFromName<BuildType>(site.value("buildType", std::string()));
+        if (!type) continue;
+        const StageBuild* b = stage->GetStagBuild(site.value("areaNo", 0), site.value("id", 0), *type);
+        if (!b || b->crewType == CrewType::None) continue;
+        const std::vector<Ref<CrewPosInfo>>* slots = stage->CrewPosInfos(b->crewType);
+        const UI_CrewLoadInfo* panel = b->uiCrewLoadInfo.get();
+        site["training"] = {{"count", slots ? slots->size() : 0},
+                            {"max", config ? config->GetMaxCrewCount(b->crewType) : 0},
+                            {"progress", panel ? panel->FillAmount() : 0.0f},
+                            {"level", save ? save->GetCrewUpgradeDataLevel(b->crewType) : 1},
+                            {"panelShown", panel && panel->gameObject().activeInHierarchy()}};
+    }
 }
 
 // ---- the ad scheduler, the A/B group and the ad on screen ----
@@ -161,6 +223,40 @@ void DumpAdsState(World& world, nlohmann::ordered_json& s) {
     GameManager* gm = world.FindObjectOfType<GameManager>();
     a["abMode"] = std::string(EnumName(gm ? gm->ABMode : ABMode::Default));
     s["ads"] = std::move(a);
+}
+
+// ---- the forge screen: its items as shown, and the two notices its disabled buttons raise ----
+
+void DumpForgeState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    UIPopup_Forge* forge = world.FindObjectOfType<UIPopup_Forge>();
+    ojson items = ojson::array();
+    if (forge)
+        for (const Ref<UIListItem_ForgePlayer>& r : forge->uiListItem_PlayerList) {
+            const UIListItem_ForgePlayer* item = r.get();
+            if (!item) continue;
+            const auto& next = item->nextUpgradeData;
+            const bool buyable = next && !item->IsMaxLevel();
+            items.push_back({{"ability", std::string(EnumName(item->UpgradeType()))},
+                             {"level", item->currentLevel},
+                             {"max", !buyable},
+                             {"price", buyable ? ojson(next->Price) : ojson(nullptr)},
+                             {"requiredLevel", buyable ? ojson(next->NeedLevel) : ojson(nullptr)},
+                             {"exp", buyable ? ojson(next->Exp) : ojson(nullptr)},
+                             {"canBuy", item->CanBuy()}});
+        }
+    auto shown = [](const Ref<GameObject>& g) { return g && g->activeInHierarchy(); };
+    UIGlobal* global = world.FindObjectOfType<UIGlobal>();
+    const Slider* bar = forge ? forge->slider_Exp.get() : nullptr;
+    s["forge"] = {{"open", forge != nullptr},
+                  {"tab", forge ? forge->currentTabIndex : 0},
+                  {"items", std::move(items)},
+                  {"level", forge && forge->text_Level ? forge->text_Level->text : std::string()},
+                  {"exp", forge && forge->text_Exp ? forge->text_Exp->text : std::string()},
+                  {"bar", bar ? ojson{{"min", bar->minValue()}, {"max", bar->maxValue()}, {"value", bar->value()}}
+                              : ojson(nullptr)},
+                  {"levelNotice", forge && shown(forge->expNotEnough)},
+                  {"goldNotice", global && shown(global->goldNotEnough)}};
 }
 
 } // namespace
@@ -188,6 +284,53 @@ void DumpHuntingState(World& world, nlohmann::ordered_json& s) {
     for (Bullet* b : world.FindObjectsOfType<Bullet>())
         if (b->isInit && !b->isTrigger) ++flying;
     s["projectiles"] = flying;
+}
+
+// ---- the tribes: every camp still on the stage, and its warriors ----
+
+void DumpTribesState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    ojson tribes = ojson::array();
+    for (StageTribe* camp : world.FindObjectsOfType<StageTribe>()) {
+        const TribeInfo& info = camp->TribeInfo();
+        const float respawnIn = camp->RespawnIn();
+        tribes.push_back({{"areaNo", info.areaNo},
+                          {"id", info.id},
+                          {"alive", camp->AliveCount()},
+                          {"total", camp->TotalCount()},
+                          {"allKill", camp->isAllKill},
+                          {"battle", camp->IsBattle()},
+                          {"respawnIn", respawnIn >= 0.0f ? ojson(respawnIn) : ojson(nullptr)}});
+    }
+    s["tribes"] = std::move(tribes);
+}
+
+// What a warrior goes for: "chief", "crew", another object's name, or null.
+nlohmann::ordered_json TargetName(const Transform* target) {
+    if (!target) return nullptr;
+    const GameObject& g = target->gameObject();
+    if (g.GetComponent<Player>()) return "chief";
+    if (g.CompareTag("Crew")) return "crew";
+    return g.name;
+}
+
+void DumpEnemiesState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    ojson enemies = ojson::array();
+    for (Enemy* e : world.FindObjectsOfType<Enemy>()) {
+        const Vector3 p = e->transform().position();
+        const HpInfo* hp = e->hpInfo.get();
+        const EnemyAi* ai = e->enemyAi.get();
+        enemies.push_back({{"areaNo", e->AreaNo()},
+                           {"id", e->AreaId()},
+                           {"enemyType", std::string(EnumName(e->EnemyInfo().enemyType))},
+                           {"position", {p.x, p.y, p.z}},
+                           {"state", std::string(EnumName(e->CharacterState()))},
+                           {"hp", hp ? hp->currentHp : 0.0f},
+                           {"maxHp", hp ? hp->maxHp : 0.0f},
+                           {"target", TargetName(ai ? ai->attackTarget.get() : nullptr)}});
+    }
+    s["enemies"] = std::move(enemies);
 }
 
 // ---- the play screen: hints, the meat-full marker, the chief's bar and the floating numbers ----
@@ -246,8 +389,12 @@ nlohmann::ordered_json DumpState(World& world) {
     s["records"] = std::move(records);
     DumpChiefState(world, s);
     DumpStageState(world, s);
+    DumpCrewState(world, s);
     DumpAdsState(world, s);
+    DumpForgeState(world, s);
     DumpHuntingState(world, s);
+    DumpTribesState(world, s);
+    DumpEnemiesState(world, s);
     DumpPlayScreenState(world, s);
     return s;
 }

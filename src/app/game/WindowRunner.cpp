@@ -1,14 +1,21 @@
 #include "game/Options.h"
+#include "game/QuitSignals.h"
 #include "game/StateDump.h"
 
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
+#include "game/foundation/Singleton.h"
 
 #include <iostream>
 
 #ifdef CHIEFDOM_CLIENT
+#include "engine/assets/Resources.h"
+#include "engine/platform/Audio.h"
+#include "game/data/UserDataManager.h"
+#include "game/flow/GamePlayManager.h"
 #include "render/GameWindow.h"
+#include "render/MixerAudio.h"
 #endif
 
 namespace chiefdom {
@@ -16,6 +23,32 @@ namespace chiefdom {
 #ifdef CHIEFDOM_CLIENT
 
 bool WindowAvailable() { return true; }
+
+namespace {
+
+// The sound setting is the save's sound state (0: on); the window follows it once play starts and
+// stores every change made with the mute key or the pause screen.
+class SoundSetting {
+public:
+    void Follow(WindowInput& input) {
+        UserDataManager* save = UserDataManager::IsInstance() ? UserDataManager::instance() : nullptr;
+        if (!save) return;
+        if (!applied_ && GamePlayManager::IsInstance() && GamePlayManager::instance()->IsStartPlay()) {
+            Audio().SetMuted(save->GetSoundState() != 0);
+            applied_ = true;
+        }
+        if (input.TakeMuteToggle()) {
+            const bool muted = !Audio().Muted();
+            Audio().SetMuted(muted);
+            save->SetSoundState(muted ? 1 : 0);
+        }
+    }
+
+private:
+    bool applied_ = false;
+};
+
+} // namespace
 
 int RunWindow(const AppOptions& o) {
     RunSetup setup;
@@ -31,10 +64,17 @@ int RunWindow(const AppOptions& o) {
         wo.fullscreen = o.fullscreen;
         wo.hidden = capture || o.bench;
         wo.screenshotDir = setup.dataDir;
+        wo.pauseButton = true;
         if (!window.Open(wo)) {
             std::cerr << "chiefdom: no window could be opened (is there a display?)\n";
             return 3;
         }
+        SetAudioService(OpenMixerAudio(Assets::PathOf("Sound/Cues.json")));
+        struct SilenceAtEnd {
+            ~SilenceAtEnd() { SetAudioService(nullptr); }
+        } silence;
+        SoundSetting sound;
+        InstallQuitSignals(); // after the window and sound libraries set up their own handlers
         World world;
         if (!StartGame(world, o, setup)) return 2;
         ScriptRunner script(std::move(setup.commands), MakeScriptHooks(world));
@@ -46,12 +86,16 @@ int RunWindow(const AppOptions& o) {
             std::cout << "frames " << r.frames << "  fps " << r.fps << "  mean " << r.meanMs << " ms  p50 "
                       << r.p50Ms << " ms  p95 " << r.p95Ms << " ms  max " << r.maxMs << " ms  meshes " << r.meshes
                       << "\n";
+            ApplicationQuit();
             return 0;
         }
 
         // Timed and scripted runs step fixed frames so they play the same as headless ones.
         const bool fixed = capture || hasScript || o.seconds >= 0;
-        while (window.PumpEvents(world)) {
+        // Every way out (the window closed, Esc twice, the script or --seconds done, a signal) leaves this loop
+        // and reaches the quit handler below.
+        while (!QuitSignal() && window.PumpEvents(world)) {
+            sound.Follow(window.input());
             if (hasScript && !script.finished()) script.Tick();
             if (script.quitRequested()) break;
             if (o.seconds >= 0 && Time::time + 1e-9 >= o.seconds) break;
@@ -72,7 +116,10 @@ int RunWindow(const AppOptions& o) {
         if (o.dumpState)
             std::cout << DumpState(world).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                       << std::endl;
+        // After the last picture and the dump, before the game is torn down.
+        ApplicationQuit();
     }
+    FinishQuitSignal();
     return exitCode;
 }
 

@@ -92,11 +92,13 @@ public:
     bool billboard = false;
     bool flipX = false;
     bool flipY = false;
+    float fillAmount = 1.0f; // 0..1: only this share is drawn, from the left edge (bars that fill)
 
     template <class V>
     void Reflect(V& v) {
         Renderer::Reflect(v);
         v("sprite", sprite);
+        v("fillAmount", fillAmount);
         v("size", size);
         v("billboard", billboard);
         v("flipX", flipX);

@@ -67,4 +67,43 @@ public:
     }
 };
 
+// The style flags of a rich text; they combine (Bold | UpperCase is 17). UpperCase and LowerCase force the
+// letters of the shown text into capitals or small letters, whatever was written.
+enum class FontStyles : std::int32_t {
+    Normal = 0,
+    Bold = 1,
+    Italic = 2,
+    Underline = 4,
+    LowerCase = 8,
+    UpperCase = 16,
+    SmallCaps = 32,
+};
+template <>
+struct EnumTraits<FontStyles> {
+    using E = FontStyles;
+    static constexpr EnumEntry<E> entries[] = {{E::Normal, "Normal"},       {E::Bold, "Bold"},
+                                               {E::Italic, "Italic"},       {E::Underline, "Underline"},
+                                               {E::LowerCase, "LowerCase"}, {E::UpperCase, "UpperCase"},
+                                               {E::SmallCaps, "SmallCaps"}};
+};
+
+// A text with style flags of its own, drawn like any text but with its letters forced into capitals (or
+// small letters) when its flags say so.
+class RichText : public Text {
+public:
+    FontStyles fontStyles = FontStyles::Normal;
+
+    bool HasStyle(FontStyles style) const {
+        return (static_cast<std::int32_t>(fontStyles) & static_cast<std::int32_t>(style)) != 0;
+    }
+    // The text as it is shown: ASCII letters raised for UpperCase and SmallCaps, lowered for LowerCase.
+    std::string DisplayText() const;
+
+    template <class V>
+    void Reflect(V& v) {
+        Text::Reflect(v);
+        v("fontStyles", fontStyles);
+    }
+};
+
 } // namespace chiefdom

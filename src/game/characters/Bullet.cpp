@@ -8,9 +8,11 @@
 #include "engine/time/Time.h"
 #include "game/characters/AttackBoneInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
 #include "game/data/GameConfigManager.h"
 #include "game/foundation/CommonFunc.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 
 namespace chiefdom {
 
@@ -23,12 +25,21 @@ GameConfigManager* Config() { return GameConfigManager::IsInstance() ? GameConfi
 // Needs Dino::TargetBone: the hit zone a throw at a dinosaur aims at (null: the dinosaur itself).
 bool DinoBone(Transform& /*creature*/, Transform*& /*bone*/) { return false; }
 
-// Needs Enemy::IsDie and Enemy::TakeDamage: a living warrior on the object takes the hit; false when there is
-// none (the projectile flies on).
-bool HurtEnemy(GameObject& /*object*/, float /*damage*/) { return false; }
+// A living warrior on the object takes the hit; false when there is none (the projectile flies on).
+bool HurtEnemy(GameObject& object, float damage) {
+    Enemy* warrior = object.GetComponent<Enemy>();
+    if (!warrior || warrior->IsDie) return false;
+    warrior->TakeDamage(damage);
+    return true;
+}
 
-// Needs PlayerAi::IsDie and PlayerAi::TakeDamage: a living crew member on the object takes the hit.
-bool HurtCrew(GameObject& /*object*/, float /*damage*/) { return false; }
+// A living crew member on the object takes the hit; false when there is none (the projectile flies on).
+bool HurtCrew(GameObject& object, float damage) {
+    PlayerAi* crew = object.GetComponent<PlayerAi>();
+    if (!crew || crew->IsDie) return false;
+    crew->TakeDamage(damage);
+    return true;
+}
 
 } // namespace
 

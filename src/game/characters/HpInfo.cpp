@@ -1,11 +1,14 @@
 #include "game/characters/HpInfo.h"
+#include "engine/platform/Audio.h"
 
 #include "engine/assets/Serialize.h"
 #include "engine/platform/Random.h"
 #include "engine/ui/Camera.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
 #include "game/characters/UIPlayerInfo.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 #include "game/ui/UIEnemyInfo.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
@@ -62,6 +65,7 @@ void HpInfo::TakeDamage(float amount) {
     if (GamePlayManager::IsInstance() && GamePlayManager::instance()->IsDamageOff()) return;
     damage = amount;
     currentHp = std::max(currentHp - amount, 0.0f);
+    PlayCue("hit");
     // Shown before the death is marked, so the killing blow still shows its number.
     SetHpUI();
     if (currentHp <= 0.0f && !dead) {
@@ -118,7 +122,7 @@ void HpInfo::OnDie() {
         return;
     }
     if (isPlayerAi) {
-        // Needs PlayerAi::OnDie on playerAi.
+        if (chiefdom::PlayerAi* owner = playerAi.get()) owner->OnDie();
         return;
     }
     if (isEnemy) {
@@ -126,8 +130,8 @@ void HpInfo::OnDie() {
             owner->OnDie();
         } else if (dino) {
             // Needs Dino::OnDie.
-        } else if (enemy) {
-            // Needs Enemy::OnDie.
+        } else if (chiefdom::Enemy* warrior = enemy.get()) {
+            warrior->OnDie();
         }
     }
 }

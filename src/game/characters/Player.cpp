@@ -1,4 +1,5 @@
 #include "game/characters/Player.h"
+#include "engine/platform/Audio.h"
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/Serialize.h"
@@ -11,7 +12,9 @@
 #include "game/characters/CameraController.h"
 #include "game/characters/EffectManager.h"
 #include "game/characters/HpInfo.h"
+#include "game/characters/PlayerAi.h"
 #include "game/characters/PlayerAttackRange.h"
+#include "game/characters/PlayerCrewPos.h"
 #include "game/characters/UIPlay.h"
 #include "game/characters/UIPlayerInfo.h"
 #include "game/characters/Weapon.h"
@@ -27,6 +30,7 @@
 #include "game/stage/Item_Drop.h"
 #include "game/stage/Stage.h"
 #include "game/stage/StageBuild.h"
+#include "game/stage/StageTribe.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
 
@@ -124,7 +128,7 @@ void Player::Initialize() {
             });
         }
     }
-    // Needs PlayerCrewPos: playerCrewPos = the one among the children.
+    playerCrewPos = GetComponentInChildren<chiefdom::PlayerCrewPos>(true);
 
     UIPlay* play = PlayScreen();
     joystick = play ? play->Joystick() : &MainJoystick();
@@ -456,8 +460,17 @@ Routine Player::ThrowGold() {
             UserDataManager* save = UserDataManager::instance();
             StageBuild* site = CurrentSite();
             if (!save || save->Gold() <= 0 || !site) break;
-            // The site counts the coin and takes it from the wallet in one stored commit.
-            if (!site->CheckBuildGoldCount()) break;
+            {
+                // The site's count and the coin leave together: one commit, so a stop in between can
+                // neither lose the coin nor mint it.
+                auto payment = save->BeginBuildPayment();
+                if (!site->CheckBuildGoldCount()) break;
+                save->UseGold(1);
+                if (!payment.Commit())
+                    LogError("Chief: a coin paid into a site did not reach the save file; it is kept in memory and "
+                             "stored with the next change");
+            }
+            PlayCue("pay");
             if (UIGlobal* overlay = Overlay()) overlay->SetUseItem(chiefdom::ItemType::Gold, 1, targetThrowPos, [] {});
             if (save->Gold() < 0) break;
         }
@@ -485,6 +498,7 @@ Routine Player::ThrowMeat() {
                 } else {
                     // Judged after the check, so the piece that completes a house already earns.
                     const bool earns = site->BuildType() == BuildType::House && site->IsBuild();
+                    PlayCue("pay");
                     isMaxMeat = false;
                     SetMeatMaxUI(false);
                     meat->transform().SetParent(nullptr);
@@ -557,6 +571,7 @@ Routine Player::CheckDropItem() {
             if (static_cast<int>(meatList.size()) < carry) {
                 meatList.emplace_back(&item->gameObject());
                 item->GetDropItem(1);
+                PlayCue("pickup");
                 if (GameObject* top = TopMeat()) meatLastPos = top->transform().position();
                 isMaxMeat = static_cast<int>(meatList.size()) >= carry;
             } else {
@@ -608,22 +623,20 @@ void Player::LateUpdate() {
 void Player::StartAttack() {
     isAttack = true;
     SetState(chiefdom::CharacterState::AttackThrow);
-    if (!IsTribeFight()) {
-        // Needs PlayerAi::StartAttack on every living crew member of the stage's three lists.
-    }
+    if (!IsTribeFight())
+        if (Stage* stage = LiveStage()) stage->ForEachLivingCrew([](PlayerAi& crew) { crew.StartAttack(); });
 }
 
 void Player::StopAttack() {
-    if (!IsTribeFight()) {
-        // Needs PlayerAi::StopAttack on every living crew member of the stage's three lists.
-    }
+    if (!IsTribeFight())
+        if (Stage* stage = LiveStage()) stage->ForEachLivingCrew([](PlayerAi& crew) { crew.StopAttack(); });
 }
 
 void Player::SetAttackTarget(Transform* target) {
     attackTarget = target;
-    if (!IsTribeFight() && !isEnterBuild) {
-        // Needs PlayerAi::SetAttackTarget(target) on every living crew member of the stage's three lists.
-    }
+    if (!IsTribeFight() && !isEnterBuild)
+        if (Stage* stage = LiveStage())
+            stage->ForEachLivingCrew([target](PlayerAi& crew) { crew.SetAttackTarget(target); });
 }
 
 void Player::SetTarget(bool active) {
@@ -650,13 +663,7 @@ void Player::AnimatorReceive(const std::string& receiveEvent) {
     if (receiveEvent == "AttackThrow") {
         Transform* target = attackTarget.get();
         if (!target) return;
-        damageInfo.target = target;
-        damageInfo.damage = Damage();
-        damageInfo.distance = Vec3::DistanceXZ(transform().position(), target->position());
-        damageInfo.tag = "Player";
-        damageInfo.targetTag = "Enemy";
-        damageInfo.player = false;
-        damageInfo.weaponType = weaponType;
+        Weapon::FillThrow(damageInfo, transform(), *target, Damage(), weaponType);
         if (chiefdom::Weapon* held = weapon.get()) held->OnAttackThrow(&damageInfo);
         return;
     }
@@ -737,10 +744,10 @@ void Player::OnDie() {
             if (Player* chief = self.get()) chief->SetState(chiefdom::CharacterState::Die);
         });
     }
-    // Needs PlayerAi::OnPlayerDie on every living crew member.
+    if (Stage* stage = LiveStage()) stage->ForEachLivingCrew([](PlayerAi& crew) { crew.OnPlayerDie(); });
     if (Stage* stage = LiveStage(); stage && stage->IsTribeBattle && stage->StageTribe()) {
         stage->IsTribeBattleDie = true;
-        // Needs StageTribe::OnStopBattle.
+        stage->StageTribe()->OnStopBattle();
     }
     Later(2.0f, [] {
         // Needs UIPopup_Revival::SetActive(true).
@@ -772,7 +779,7 @@ void Player::OnRevival() {
         chief->IsStun = false;
         if (Stage* stage = LiveStage(); stage && stage->IsTribeBattleDie) {
             stage->IsTribeBattleDie = false;
-            // Needs StageTribe::StartBattle on the registered tribe.
+            if (StageTribe* camp = stage->StageTribe()) camp->StartBattle();
         }
     });
 }
@@ -791,11 +798,11 @@ void Player::OnNotRevival() {
         for (Transform* child : std::vector<Transform*>(holder->children())) Destroy(&child->gameObject());
     meatList.clear();
     isMaxMeat = false;
-    // Needs CrewPosInfo and PlayerAi: every slot marker and crew member of the three types destroyed and the
-    // stage's lists emptied.
+    // The saved counts stay: the next start brings the crews back.
+    if (stage) stage->ClearCrews();
     if (stage) {
         stage->IsTribeBattleDie = false;
-        // Needs StageTribe::OnStopBattle on the registered tribe.
+        if (StageTribe* camp = stage->StageTribe()) camp->OnStopBattle();
     }
     Ref<Player> self = this;
     Later(0.1f, [self] {

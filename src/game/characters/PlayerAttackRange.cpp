@@ -10,6 +10,7 @@
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Enemy.h"
 #include "game/stage/Stage.h"
 #include "game/ui/UIManager.h"
 
@@ -39,7 +40,7 @@ void RemoveAll(std::vector<Ref<T>>& list, const Ref<T>& entry) {
 
 bool AnimalLiving(const Ref<Animal>& a) { return a && !a->IsDie(); }
 
-// Dinosaurs and tribe warriors are not in the game yet; these are the only places that touch them.
+// Dinosaurs are not in the game yet; these are the only places that touch them.
 // Needs Dino: the dinosaur on the object (object.GetComponent<Dino>()).
 Ref<Dino> DinoOn(GameObject& /*object*/) { return {}; }
 // Needs Dino::IsDie.
@@ -48,14 +49,14 @@ bool DinoLiving(const Ref<Dino>& /*d*/) { return false; }
 Transform* DinoTransform(const Ref<Dino>& /*d*/) { return nullptr; }
 // Needs Dino::SetTargetPlayer(targeted).
 void DinoTargeted(const Ref<Dino>& /*d*/, bool /*targeted*/) {}
-// Needs Enemy: the warrior on the object (object.GetComponent<Enemy>()).
-Ref<Enemy> EnemyOn(GameObject& /*object*/) { return {}; }
-// Needs Enemy::IsDie.
-bool EnemyLiving(const Ref<Enemy>& /*e*/) { return false; }
-// Needs Enemy: its transform.
-Transform* EnemyTransform(const Ref<Enemy>& /*e*/) { return nullptr; }
-// Needs Enemy::areaNo and Enemy::areaId: the warrior's camp key.
-void EnemyCamp(const Ref<Enemy>& /*e*/, int& areaNo, int& areaId) { areaNo = areaId = 0; }
+Ref<Enemy> EnemyOn(GameObject& object) { return object.GetComponent<Enemy>(); }
+bool EnemyLiving(const Ref<Enemy>& e) { return e && !e->IsDie; }
+Transform* EnemyTransform(const Ref<Enemy>& e) { return e ? &e->transform() : nullptr; }
+// The warrior's camp key.
+void EnemyCamp(const Ref<Enemy>& e, int& areaNo, int& areaId) {
+    areaNo = e ? e->AreaNo() : 0;
+    areaId = e ? e->AreaId() : 0;
+}
 
 } // namespace
 
@@ -75,15 +76,8 @@ void PlayerAttackRange::ResetTarget() {
 
 void PlayerAttackRange::StartTribeBattle() {
     ResetTarget();
-    Stage* stage = LiveStage();
-    if (!stage) return;
-    auto append = [](std::vector<Ref<Enemy>>& to, const std::vector<Ref<Enemy>>& from) {
-        to.insert(to.end(), from.begin(), from.end());
-    };
-    append(nearAxeEnemyList, stage->axeEnemyList);
-    append(nearSpearEnemyList, stage->spearEnemyList);
-    append(nearRideEnemyList, stage->rideEnemyList);
-    append(nearHeadEnemyList, stage->headEnemyList);
+    if (Stage* stage = LiveStage())
+        stage->AppendBattleEnemies(nearAxeEnemyList, nearSpearEnemyList, nearRideEnemyList, nearHeadEnemyList);
 }
 
 void PlayerAttackRange::StopTribeBattle() {
@@ -155,11 +149,18 @@ void PlayerAttackRange::Update() {
 
     Stage* stage = LiveStage();
     if (stage && (stage->IsEnterTribe || stage->IsDetectionEnemy)) {
+        // Axe first, then on to the next kind only while nothing is chosen. The first list is always looked
+        // at, so a choice that died (and unlocked the search) is replaced at once; an empty kind does not
+        // drop a locked choice (the chief would lose his target every other frame against a camp without
+        // axe warriors, and with it every other throw).
         for (const std::vector<Ref<Enemy>>* list :
              {&nearAxeEnemyList, &nearSpearEnemyList, &nearRideEnemyList, &nearHeadEnemyList}) {
+            if (list->empty()) {
+                if (!isTarget) nearEnemy.reset();
+            } else if (!isTarget) {
+                CheckEnemy();
+            }
             if (nearEnemy) break;
-            if (list->empty()) nearEnemy.reset();
-            else if (!isTarget) CheckEnemy();
         }
         if (nearEnemy) {
             if (EnemyLiving(nearEnemy)) chief->SetAttackTarget(EnemyTransform(nearEnemy));

@@ -18,6 +18,7 @@
 #include "game/flow/GamePlayManager.h"
 #include "game/ui/UIEnemyInfo.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UI_CrewLoadInfo.h"
 #include "game/ui/UI_PortalInfo.h"
 
 #include <fmt/format.h>
@@ -232,8 +233,7 @@ void UIPlay::RemoveEnemyInfoUI(UIEnemyInfo* ui) {
 }
 
 void UIPlay::SetCrewLoadInfoUI(UI_CrewLoadInfo* ui) {
-    (void)ui;
-    // Needs UI_CrewLoadInfo: AttachToInfoBase(ui->transform()).
+    if (ui) AttachToInfoBase(ui->transform());
 }
 
 void UIPlay::SetPortalInfoUI(UI_PortalInfo* ui) {

@@ -1,4 +1,5 @@
 #include "game/characters/Weapon.h"
+#include "engine/platform/Audio.h"
 
 #include "engine/assets/Serialize.h"
 #include "engine/core/World.h"
@@ -61,6 +62,17 @@ void Weapon::ReArm() {
     weaponBullet = picture;
 }
 
+void Weapon::FillThrow(DamageInfo& info, const Transform& thrower, Transform& target, float damage,
+                       chiefdom::WeaponType type) {
+    info.target = &target;
+    info.damage = damage;
+    info.distance = Vec3::DistanceXZ(thrower.position(), target.position());
+    info.tag = "Player";
+    info.targetTag = "Enemy";
+    info.player = false;
+    info.weaponType = type;
+}
+
 void Weapon::OnAttackThrow(DamageInfo* info) {
     if (!info) return;
     GameObject* hand = weapon.get();
@@ -70,6 +82,7 @@ void Weapon::OnAttackThrow(DamageInfo* info) {
     GameObject* projectile = Instantiate(loadBullet, from.position(), from.rotation());
     if (!projectile) return;
     if (Bullet* bullet = projectile->GetComponent<Bullet>()) bullet->Shot(info, &gameObject());
+    PlayCue("throw");
 }
 
 } // namespace chiefdom

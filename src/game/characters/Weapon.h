@@ -29,6 +29,9 @@ public:
     // Launches a copy of the projectile from the hand. The projectile reads `info` while it flies (the
     // thrower refills the same record for its next throw); null does nothing.
     void OnAttackThrow(DamageInfo* info);
+    // Fills `info` for a throw of the chief's side (the chief or a crew member) from `thrower` at `target`.
+    static void FillThrow(DamageInfo& info, const Transform& thrower, Transform& target, float damage,
+                          chiefdom::WeaponType type);
 
     template <class V>
     void Reflect(V& v) {

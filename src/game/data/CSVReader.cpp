@@ -1,6 +1,7 @@
 #include "game/data/CSVReader.h"
 
 #include "engine/assets/Resources.h"
+#include "engine/assets/Serialize.h"
 #include "engine/platform/Log.h"
 
 #include <fmt/format.h>
@@ -13,6 +14,8 @@
 #include <system_error>
 
 namespace chiefdom {
+
+CHIEFDOM_COMPONENT(CSVReader);
 
 namespace {
 
@@ -297,6 +300,15 @@ std::optional<CsvRows> CSVReader::Read(std::string_view resourceName, std::strin
 void CSVReader::ReadNew(std::string_view file, const std::function<void(std::optional<CsvRows>)>& result) {
     std::optional<CsvRows> rows = Read(file);
     if (result) result(std::move(rows));
+}
+
+void CSVReader::ReadTable(std::string_view file, const std::function<void(std::optional<CsvRows>)>& result) {
+    if (CSVReader* reader = instance()) {
+        reader->ReadNew(file, result);
+        return;
+    }
+    // The lookup logged why; the table stays empty and the caller goes on.
+    if (result) result(std::nullopt);
 }
 
 std::string CSVReader::AssetDir() { return Assets::Root(); }

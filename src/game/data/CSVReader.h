@@ -5,6 +5,11 @@
 // splits cells only outside double-quoted text; quotes around a cell and backslashes are dropped; the
 // first line whose first cell is empty ends the table. Files with a UTF-8 byte-order mark are UTF-8,
 // every other file is EUC-KR (the tables were authored on Korean Windows; ASCII reads the same).
+//
+// The reader is the one manager that outlives scene loads (an Immortal, created on first use when the scene
+// has none). Its text helpers need no instance and are also used by the tools.
+#include "game/foundation/Singleton.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,7 +46,7 @@ std::string CsvValueText(const CsvValue& value);
 std::optional<std::int32_t> CsvParseInt(std::string_view text);
 std::optional<float> CsvParseFloat(std::string_view text);
 
-class CSVReader {
+class CSVReader : public Immortal<CSVReader> {
 public:
     // The format's rules, as regular expressions; ParseData implements them without a regex engine.
     static constexpr std::string_view LINE_SPLIT_RE = R"(\r\n|\n\r|\n|\r)";
@@ -67,7 +72,9 @@ public:
     // An empty assetDir means AssetDir().
     static std::optional<CsvRows> Read(std::string_view resourceName, std::string_view assetDir = {});
     // Calls `result` exactly once, before returning, with the rows or with none.
-    static void ReadNew(std::string_view file, const std::function<void(std::optional<CsvRows>)>& result);
+    void ReadNew(std::string_view file, const std::function<void(std::optional<CsvRows>)>& result);
+    // ReadNew through the reader's instance; `result` gets none (logged) when no reader can be had.
+    static void ReadTable(std::string_view file, const std::function<void(std::optional<CsvRows>)>& result);
 
     // The read-only asset folder (Assets::Root: the build's assets/ unless set at run time).
     static std::string AssetDir();

@@ -22,19 +22,19 @@ void TableDataManager::Load(std::function<void()> finish) {
     tableData.Clear();
     loadList.clear();
     loadList.push_back([this] {
-        CSVReader::ReadNew(TableData::kPlayerUpgradeTable, [this](std::optional<CsvRows> rows) {
+        CSVReader::ReadTable(TableData::kPlayerUpgradeTable, [this](std::optional<CsvRows> rows) {
             tableData.AddPlayerUpgradeRows(rows, CSVReader::TablePath(TableData::kPlayerUpgradeTable).string());
             LoadDone();
         });
     });
     loadList.push_back([this] {
-        CSVReader::ReadNew(TableData::kCrewUpgradeTable, [this](std::optional<CsvRows> rows) {
+        CSVReader::ReadTable(TableData::kCrewUpgradeTable, [this](std::optional<CsvRows> rows) {
             tableData.AddCrewUpgradeRows(rows, CSVReader::TablePath(TableData::kCrewUpgradeTable).string());
             LoadDone();
         });
     });
     loadList.push_back([this] {
-        CSVReader::ReadNew(TableData::kPlayerLevelTable, [this](std::optional<CsvRows> rows) {
+        CSVReader::ReadTable(TableData::kPlayerLevelTable, [this](std::optional<CsvRows> rows) {
             tableData.AddPlayerLevelRows(rows, CSVReader::TablePath(TableData::kPlayerLevelTable).string());
             LoadDone();
         });

@@ -441,17 +441,25 @@ int UserDataManager::LastBuildHouse() const {
     return last;
 }
 
+bool UserDataManager::StoreBuildUnit(int _areaNo, int _id, BuildType _buildType, int _remainCount) {
+    auto tx = Settings().BeginTransaction();
+    if (_remainCount > 0) {
+        SetBuildRemainData(_areaNo, _id, _buildType, _remainCount);
+    } else {
+        SetBuildingData(_areaNo, _id, _buildType);
+        SetBuildRemainData(_areaNo, _id, _buildType, 0);
+    }
+    return tx.Commit();
+}
+
+SettingsStore::Transaction UserDataManager::BeginBuildPayment() { return Settings().BeginTransaction(); }
+
 bool UserDataManager::PayBuildUnit(int _areaNo, int _id, BuildType _buildType, int _remainCount,
                                    PriceType _priceType) {
     bool stored = true;
     {
-        auto tx = Settings().BeginTransaction();
-        if (_remainCount > 0) {
-            SetBuildRemainData(_areaNo, _id, _buildType, _remainCount);
-        } else {
-            SetBuildingData(_areaNo, _id, _buildType);
-            SetBuildRemainData(_areaNo, _id, _buildType, 0);
-        }
+        auto tx = BeginBuildPayment();
+        StoreBuildUnit(_areaNo, _id, _buildType, _remainCount);
         if (_priceType == PriceType::Gold) SpendGold(1);
         else if (_priceType == PriceType::Teeth) SpendTeeth(1);
         stored = tx.Commit();

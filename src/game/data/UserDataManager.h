@@ -1,6 +1,7 @@
 #pragma once
 // The single owner of persistent state: the wallet, experience, settings and stage progress. Every record lives
 // here for the whole run, is read once at boot and is written to the settings store the moment it changes.
+#include "engine/platform/SettingsStore.h"
 #include "game/data/SaveRecords.h"
 #include "game/foundation/Enums.h"
 #include "game/foundation/Singleton.h"
@@ -81,10 +82,19 @@ public:
     bool IsUnLockBuildingData(int _areaNo, int _id, BuildType _buildType) const;
     int LastBuildHouse() const;
 
-    // One unit paid into a site, stored as one commit: the site's remaining count (and at 0 its built record)
-    // together with the wallet's loss of one gold or tooth, so that a crash cannot keep the one without the
-    // other. A meat unit is carried, not banked: it stores the site only. The wallet clamps at 0. The counter
-    // rolls afterwards. False when the commit did not reach the disk (the values stay in memory).
+    // One unit a site accepted, as the site stores it: its remaining count, and at 0 its built record with
+    // it, in one commit (or in the payment scope open around it). False when that did not reach the disk.
+    bool StoreBuildUnit(int _areaNo, int _id, BuildType _buildType, int _remainCount);
+    // Groups one payment into a site into a single commit: what the site stores when it accepts the unit
+    // and the wallet's loss of it (UseGold, UseTeeth), so that a crash cannot keep the one without the other.
+    // Open it before asking the site and end it after the wallet has paid; Commit() tells whether both
+    // reached the disk.
+    SettingsStore::Transaction BeginBuildPayment();
+
+    // One unit paid into a site with a known remaining count, in one commit: StoreBuildUnit together with
+    // the wallet's loss of one gold or tooth. A meat unit is carried, not banked: it stores the site only.
+    // The wallet clamps at 0. The counter rolls afterwards. False when the commit did not reach the disk
+    // (the values stay in memory).
     bool PayBuildUnit(int _areaNo, int _id, BuildType _buildType, int _remainCount, PriceType _priceType);
 
     // --- Upgrades ---

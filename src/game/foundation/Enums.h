@@ -308,11 +308,13 @@ enum class EffectType : std::int32_t {
     None = -1,
     Death = 0,
     DeathEnemy = 1,
+    Build = 2, // the burst over a building the moment it is finished
 };
 template <>
 struct EnumTraits<EffectType> {
     static constexpr EnumEntry<EffectType> entries[] = {
         {EffectType::None, "None"}, {EffectType::Death, "Death"}, {EffectType::DeathEnemy, "DeathEnemy"},
+        {EffectType::Build, "Build"},
     };
 };
 

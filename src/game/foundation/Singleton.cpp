@@ -40,6 +40,10 @@ std::vector<void (*)()>& QuitHandlers() {
 } // namespace
 
 void ApplicationQuit() {
+    static bool quit = false;
+    if (quit) return; // every way out reaches here; the handlers run once
+    quit = true;
+    Log("ApplicationQuit: managers are no longer created on demand");
     for (auto* handler : QuitHandlers()) handler();
 }
 

@@ -37,7 +37,8 @@ void DontDestroyOnLoad(GameObject& object);
 bool IsDontDestroyOnLoad(const GameObject& object);
 
 // Runs the quit handler of every singleton class used so far: no lookup creates a manager afterwards. The
-// front end calls it once when the app is about to quit.
+// front ends call it when the app is about to quit (window closed, Esc twice, the end of a headless run,
+// SIGTERM), before the game's objects are torn down; it runs once per process, later calls do nothing.
 void ApplicationQuit();
 
 namespace detail {

@@ -86,9 +86,16 @@ void TweenPosition::Process(float value) {
 
 void TweenRotation::Play() {
     if (local) {
-        const Vector3 current = Target()->localEulerAngles();
-        startEulerAngle += current;
-        endEulerAngle += current;
+        // The angles are authored relative to the target's own pose, taken at the first play. Taking the
+        // current angles again at every play would add the tween's own turn each time and drift.
+        if (!hasRestPose_) {
+            restPose_ = Target()->localEulerAngles();
+            authoredStart_ = startEulerAngle;
+            authoredEnd_ = endEulerAngle;
+            hasRestPose_ = true;
+        }
+        startEulerAngle = authoredStart_ + restPose_;
+        endEulerAngle = authoredEnd_ + restPose_;
     }
     Tween::Play();
 }

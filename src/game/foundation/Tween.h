@@ -95,6 +95,12 @@ public:
 
     void Play() override;
     void Process(float value) override;
+
+private:
+    bool hasRestPose_ = false;
+    Vector3 restPose_{0.0f};
+    Vector3 authoredStart_{0.0f};
+    Vector3 authoredEnd_{0.0f};
 };
 
 class TweenScale : public Tween {

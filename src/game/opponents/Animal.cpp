@@ -12,12 +12,14 @@
 #include "game/characters/AttackBoneInfo.h"
 #include "game/characters/HpInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
 #include "game/characters/UIPlay.h"
 #include "game/flow/StageManager.h"
 #include "game/foundation/CommonFunc.h"
 #include "game/opponents/AnimalAi.h"
 #include "game/opponents/AnimalAttackRange.h"
 #include "game/opponents/OpponentSupport.h"
+#include "game/stage/Stage.h"
 #include "game/ui/UIEnemyInfo.h"
 #include "game/ui/UIManager.h"
 
@@ -29,19 +31,6 @@ CHIEFDOM_COMPONENT(Animal);
 CHIEFDOM_COMPONENT(AnimalAttack);
 
 namespace {
-
-UIPlay* PlayScreen() { return UIManager::IsInstance() ? UIManager::instance()->PlayUI() : nullptr; }
-
-// The play screen's info bar template; without a play screen (tests, tools) the bar's own file.
-PrefabRef EnemyInfoTemplate() {
-    if (UIPlay* play = PlayScreen(); play && play->EnemyInfoUI()) return play->EnemyInfoUI();
-    return Resources::Load("Prefab/UI/UIEnemyInfo");
-}
-
-// The bar goes under the play screen's info layer.
-void RegisterEnemyInfo(UIEnemyInfo& panel) {
-    if (UIPlay* play = PlayScreen()) play->AddEnemyInfoUI(&panel);
-}
 
 } // namespace
 
@@ -55,7 +44,7 @@ void Animal::Init(const ::chiefdom::AnimalInfo& _animalInfo) {
     const AbilityInfo& ability = animalInfo.abilityInfo;
 
     if (!uiEnemyInfo) {
-        if (PrefabRef panelTemplate = EnemyInfoTemplate()) {
+        if (PrefabRef panelTemplate = opponents::InfoBarTemplate()) {
             GameObject* panelObject = Instantiate(panelTemplate);
             uiEnemyInfo = panelObject ? panelObject->GetComponent<chiefdom::UIEnemyInfo>() : nullptr;
             if (!uiEnemyInfo) {
@@ -64,7 +53,7 @@ void Animal::Init(const ::chiefdom::AnimalInfo& _animalInfo) {
                 if (panelObject) Destroy(panelObject);
             }
         }
-        if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get()) RegisterEnemyInfo(*panel);
+        if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get()) opponents::AddInfoBar(*panel);
     }
     if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get())
         panel->InitInfo(&transform(), animalInfo.level, ability, animalInfo.dropItemInfos, animalInfo.dropItemHoldTime);
@@ -149,7 +138,10 @@ void Animal::OnDie() {
     if (!ai || ai->IsDie) return;
     ai->IsDie = true;
     if (Player* chief = opponents::Chief()) chief->SetTarget(false);
-    // Needs PlayerAi: isTarget = false on every axe and spear crew member of the stage.
+    if (Stage* stage = StageManager::IsInstance() ? StageManager::instance()->CurrentStage() : nullptr)
+        for (std::vector<Ref<PlayerAi>>* crews : {&stage->axeCrewList, &stage->spearCrewList})
+            for (const Ref<PlayerAi>& crew : *crews)
+                if (PlayerAi* member = crew.get()) member->SetTarget(false);
     IsDamage = false;
     damageTime = 0.0f;
     remainRespawnTime = animalInfo.abilityInfo.respawnTime;
@@ -231,15 +223,8 @@ void Animal::FixedUpdate() {
 void Animal::UpdatePanel() {
     chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get();
     if (!panel) return;
-    Camera* camera = Camera::main();
     const Vector3 position = transform().position();
-    bool onScreen = false;
-    if (camera) {
-        const Vector3 screen = camera->WorldToScreenPoint(position);
-        onScreen = screen.z > 0.0f && screen.x > 0.0f && screen.x < camera->pixelWidth() && screen.y > 0.0f &&
-                   screen.y < camera->pixelHeight();
-    }
-    if (!onScreen) {
+    if (!opponents::OnScreen(position)) {
         panel->ActiveOnOff(false);
         return;
     }
@@ -253,9 +238,7 @@ void Animal::UpdatePanel() {
         damageTime = 0.0f;
         panel->ActiveOnOff(false);
     }
-    Canvas* canvas = UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr;
-    const Vector2 at = CommonFunc::WorldToUISpace(camera, canvas, position);
-    panel->transform().SetLocalPosition(Vector3(at.x, at.y - kPanelOffset, 0.0f));
+    opponents::PlaceInfoBar(*panel, position, kPanelOffset);
 }
 
 void Animal::OnDestroy() {

@@ -6,6 +6,7 @@
 #include "engine/platform/Random.h"
 #include "engine/time/Time.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
 #include "game/opponents/Animal.h"
 #include "game/opponents/OpponentSupport.h"
 
@@ -24,8 +25,13 @@ constexpr int kStrollMax = 5;
 constexpr float kStartMoveDelay = 0.1f;
 constexpr float kWatchPause = 0.05f;
 
-// Needs PlayerAi::TakeDamage(damage): a crew member struck by an animal.
-bool StrikeCrew(Transform& /*target*/, float /*damage*/) { return false; }
+// A crew member struck by an animal; false when the target is not one.
+bool StrikeCrew(Transform& target, float damage) {
+    PlayerAi* crew = target.GetComponent<PlayerAi>();
+    if (!crew) return false;
+    crew->TakeDamage(damage);
+    return true;
+}
 
 void FaceTowards(Transform& self, const Vector3& point) {
     Vector3 to = point - self.position();

@@ -3,6 +3,7 @@
 #include "engine/assets/Serialize.h"
 #include "engine/physics/Collider.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/opponents/RangeContacts.h"
 
@@ -42,14 +43,11 @@ bool RemoveContact(Collider& other, std::vector<Ref<PlayerAi>>& crews, std::vect
     return false;
 }
 
-// Needs PlayerAi: the crew member on the object (object.GetComponent<PlayerAi>()).
-Ref<PlayerAi> CrewOn(GameObject& /*object*/) { return {}; }
+Ref<PlayerAi> CrewOn(GameObject& object) { return object.GetComponent<PlayerAi>(); }
 
-// Needs PlayerAi::IsDie: whether the crew member exists and is alive.
-bool CrewLiving(const Ref<PlayerAi>& /*crew*/) { return false; }
+bool CrewLiving(const Ref<PlayerAi>& crew) { return crew && !crew->IsDie; }
 
-// Needs PlayerAi: the crew member's transform.
-Transform* CrewTransform(const Ref<PlayerAi>& /*crew*/) { return nullptr; }
+Transform* CrewTransform(const Ref<PlayerAi>& crew) { return crew ? &crew->transform() : nullptr; }
 
 bool ChiefLiving(const Ref<Player>& chief) { return chief && !chief->IsDie; }
 

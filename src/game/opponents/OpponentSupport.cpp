@@ -1,6 +1,12 @@
 #include "game/opponents/OpponentSupport.h"
 
+#include "engine/time/Time.h"
+#include "engine/ui/Camera.h"
 #include "game/characters/Player.h"
+#include "game/characters/UIPlay.h"
+#include "game/foundation/CommonFunc.h"
+#include "game/ui/UIEnemyInfo.h"
+#include "game/ui/UIManager.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
@@ -30,6 +36,45 @@ void Later(Component& owner, float seconds, std::function<void()> action) {
         return;
     }
     owner.StartRoutine(DelayedAction(seconds, std::move(action)));
+}
+
+Routine CountOver(float seconds) {
+    float counted = 0.0f;
+    while (counted <= seconds) {
+        co_await NextFrame{};
+        counted += Time::deltaTime;
+    }
+}
+
+namespace {
+UIPlay* PlayScreen() { return UIManager::IsInstance() ? UIManager::instance()->PlayUI() : nullptr; }
+} // namespace
+
+PrefabRef InfoBarTemplate() {
+    if (UIPlay* play = PlayScreen(); play && play->EnemyInfoUI()) return play->EnemyInfoUI();
+    return Resources::Load("Prefab/UI/UIEnemyInfo");
+}
+
+void AddInfoBar(UIEnemyInfo& bar) {
+    if (UIPlay* play = PlayScreen()) play->AddEnemyInfoUI(&bar);
+}
+
+void RemoveInfoBar(UIEnemyInfo& bar) {
+    if (UIPlay* play = PlayScreen()) play->RemoveEnemyInfoUI(&bar);
+}
+
+bool OnScreen(const Vector3& position) {
+    Camera* camera = Camera::main();
+    if (!camera) return false;
+    const Vector3 screen = camera->WorldToScreenPoint(position);
+    return screen.z > 0.0f && screen.x > 0.0f && screen.x < camera->pixelWidth() && screen.y > 0.0f &&
+           screen.y < camera->pixelHeight();
+}
+
+void PlaceInfoBar(UIEnemyInfo& bar, const Vector3& position, float below) {
+    Canvas* canvas = UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr;
+    const Vector2 at = CommonFunc::WorldToUISpace(Camera::main(), canvas, position);
+    bar.transform().SetLocalPosition(Vector3(at.x, at.y - below, 0.0f));
 }
 
 } // namespace chiefdom::opponents

@@ -206,10 +206,13 @@ void AdManager::ShowReward(AdsType adsType, std::function<void(bool)> result) {
         if (result) result(false);
         return;
     }
+    // The countdown pauses while the ad shows and returns to what it was: a rewarded ad during the opening,
+    // where interstitials are off, must not switch them on.
+    const bool countdownBefore = EnableAds;
     EnableAds = false;
     m_reward = false;
     Ref<AdManager> ref(this);
-    m_rewardResultAction = [ref, adsType, result = std::move(result)](bool rewarded) {
+    m_rewardResultAction = [ref, adsType, countdownBefore, result = std::move(result)](bool rewarded) {
         if (AdManager* m = ref.get()) {
             if (m->CoffeeBreak) {
                 m->CoffeeBreak = false;
@@ -222,7 +225,7 @@ void AdManager::ShowReward(AdsType adsType, std::function<void(bool)> result) {
                                           m->m_rewardNetwork, placement);
                 AnalyticsEvents().CustomEvent("RewardVideo", {{"AdsType", placement}});
             }
-            m->EnableAds = true;
+            m->EnableAds = countdownBefore;
         }
         if (result) result(rewarded);
     };

@@ -3,10 +3,14 @@
 #include "engine/anim/Animation.h"
 #include "engine/assets/Serialize.h"
 #include "engine/nav/NavGraph.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
 #include "game/characters/CameraController.h"
+#include "game/characters/CrewPosInfo.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
+#include "game/data/ResourcesManager.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
@@ -16,7 +20,9 @@
 #include "game/stage/StageArea.h"
 #include "game/stage/StageBuild.h"
 #include "game/stage/StagePlayerArea.h"
+#include "game/stage/StageTribe.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIPopup_TribesConquered.h"
 
 #include <fmt/format.h>
 
@@ -62,6 +68,14 @@ std::vector<Ref<PlayerAi>>* Stage::CrewList(CrewType type) {
     case CrewType::Ride: return &rideCrewList;
     default: return nullptr;
     }
+}
+
+void Stage::AppendBattleEnemies(std::vector<Ref<Enemy>>& axe, std::vector<Ref<Enemy>>& spear,
+                                std::vector<Ref<Enemy>>& ride, std::vector<Ref<Enemy>>& head) const {
+    axe.insert(axe.end(), axeEnemyList.begin(), axeEnemyList.end());
+    spear.insert(spear.end(), spearEnemyList.begin(), spearEnemyList.end());
+    ride.insert(ride.end(), rideEnemyList.begin(), rideEnemyList.end());
+    head.insert(head.end(), headEnemyList.begin(), headEnemyList.end());
 }
 
 Transform* Stage::ChiefTransform() const { return player ? &player->transform() : nullptr; }
@@ -174,31 +188,99 @@ void Stage::SetCrew() {
     }
 }
 
-void Stage::LoadCrew(CrewType) {
-    // Needs CrewPosInfo (Init) and PlayerAi (Init): slot index = slots of the type + 1 (0 for other types);
-    // a slot from ResourcesManager.crewPosInfo and a crew member from ResourcesManager.GetCrew(type),
-    // placed under the chief's parent at his x and z with y = 0; the slot's playerAi is the member.
+void Stage::LoadCrew(CrewType crewType) {
+    chiefdom::Player* chief = player.get();
+    CreateCrew(crewType, chief ? chief->transform().position() : transform().position());
 }
 
-// Needs PlayerAi::SetCrewInfo on every crew member, axe, spear, ride.
-void Stage::OnUpgradeCrew() {}
+PlayerAi* Stage::CreateCrew(CrewType crewType, const Vector3& at) {
+    std::vector<Ref<CrewPosInfo>>* slots = CrewPosInfos(crewType);
+    ResourcesManager* catalogue = ResourcesManager::IsInstance() ? ResourcesManager::instance() : nullptr;
+    const PrefabRef crewTemplate = catalogue ? catalogue->GetCrew(crewType) : PrefabRef{};
+    if (!slots || !catalogue || !catalogue->crewPosInfo || !crewTemplate) {
+        LogWarning(fmt::format("Stage '{}': no {} crew member can be made (the catalogue lacks its slot marker or "
+                               "crew template)",
+                               gameObject().name, EnumName(crewType)));
+        return nullptr;
+    }
+    chiefdom::Player* chief = player.get();
+    // Markers and members live in the stage's tree, so they go with it.
+    Transform* home = chief && chief->transform().parent() ? chief->transform().parent() : &transform();
+
+    GameObject* markerObject = Instantiate(catalogue->crewPosInfo, home);
+    CrewPosInfo* marker = markerObject ? markerObject->GetComponent<CrewPosInfo>() : nullptr;
+    if (!marker) {
+        if (markerObject) Destroy(markerObject);
+        LogError(fmt::format("Stage '{}': the slot marker template carries no CrewPosInfo", gameObject().name));
+        return nullptr;
+    }
+    marker->Init(static_cast<int>(slots->size()) + 1, crewType);
+    slots->emplace_back(marker);
+
+    const Quaternion facing = chief ? chief->transform().rotation() : Quat::identity;
+    GameObject* member = Instantiate(crewTemplate, Vector3(at.x, 0.0f, at.z), facing, home);
+    PlayerAi* ai = member ? member->GetComponent<PlayerAi>() : nullptr;
+    if (!ai) {
+        if (member) Destroy(member);
+        std::erase(*slots, Ref<CrewPosInfo>(marker));
+        Destroy(markerObject);
+        LogError(fmt::format("Stage '{}': the {} crew template carries no PlayerAi", gameObject().name,
+                             EnumName(crewType)));
+        return nullptr;
+    }
+    ai->Init(crewType, marker);
+    marker->playerAi = ai;
+    return ai;
+}
+
+void Stage::ForEachLivingCrew(const std::function<void(PlayerAi&)>& action) {
+    for (std::vector<Ref<PlayerAi>>* list : {&axeCrewList, &spearCrewList, &rideCrewList})
+        for (const Ref<PlayerAi>& ref : std::vector<Ref<PlayerAi>>(*list))
+            if (PlayerAi* ai = ref.get(); ai && !ai->IsDie) action(*ai);
+}
+
+void Stage::ClearCrews() {
+    for (std::vector<Ref<CrewPosInfo>>* slots : {&axeCrewPosInfos, &spearCrewPosInfos, &rideCrewPosInfos}) {
+        for (const Ref<CrewPosInfo>& ref : *slots)
+            if (CrewPosInfo* marker = ref.get()) Destroy(&marker->gameObject());
+        slots->clear();
+    }
+    for (std::vector<Ref<PlayerAi>>* crews : {&axeCrewList, &spearCrewList, &rideCrewList}) {
+        for (const Ref<PlayerAi>& ref : *crews)
+            if (PlayerAi* ai = ref.get()) Destroy(&ai->gameObject());
+        crews->clear();
+    }
+}
+
+void Stage::OnUpgradeCrew() {
+    for (std::vector<Ref<PlayerAi>>* list : {&axeCrewList, &spearCrewList, &rideCrewList})
+        for (const Ref<PlayerAi>& ref : std::vector<Ref<PlayerAi>>(*list))
+            if (PlayerAi* ai = ref.get()) ai->SetCrewInfo();
+}
 
 void Stage::OnRevival() {
     if (chiefdom::Player* chief = player.get()) chief->OnRevival();
 }
 
 void Stage::OnNotRevival() {
-    // Needs StageTribe::ResetTribe(false) on the battle camp (stageTribe) first.
+    if (chiefdom::StageTribe* camp = stageTribe.get()) camp->ResetTribe(false);
     if (chiefdom::Player* chief = player.get()) chief->OnNotRevival();
 }
 
 void Stage::OnVictoryPose(bool pose) {
     if (chiefdom::Player* chief = player.get()) chief->SetState(pose ? CharacterState::Victory : CharacterState::Idle);
-    // Needs PlayerAi::SetState: axe and spear crews Victory / Idle, ride crews RideVictory / RideIdle.
+    for (std::vector<Ref<PlayerAi>>* list : {&axeCrewList, &spearCrewList})
+        for (const Ref<PlayerAi>& ref : *list)
+            if (PlayerAi* ai = ref.get()) ai->SetState(pose ? CharacterState::Victory : CharacterState::Idle);
+    for (const Ref<PlayerAi>& ref : rideCrewList)
+        if (PlayerAi* ai = ref.get()) ai->SetState(pose ? CharacterState::RideVictory : CharacterState::RideIdle);
 }
 
-// Needs CrewPosInfo::RePos: slot i of each type's list gets i + 1.
-void Stage::SortCrewPos() {}
+void Stage::SortCrewPos() {
+    for (std::vector<Ref<CrewPosInfo>>* slots : {&axeCrewPosInfos, &spearCrewPosInfos, &rideCrewPosInfos})
+        for (size_t i = 0; i < slots->size(); ++i)
+            if (CrewPosInfo* marker = (*slots)[i].get()) marker->RePos(static_cast<int>(i) + 1);
+}
 
 void Stage::OnCheckOpenArea(int areaNo) {
     for (const Ref<StageArea>& r : std::vector<Ref<StageArea>>(stageAreaList))
@@ -214,8 +296,18 @@ void Stage::OnStonePortal(int areaNo) {
     chiefdom::StageBuild* home = GetStagBuild(areaNo, 1, BuildType::House);
     if (!home) return;
     if (chiefdom::Player* chief = player.get()) chief->transform().SetPosition(PlayerLoadPosition(*home));
-    // Needs PlayerAi: 0.1 s later every crew member (axe, spear, ride) is set to Idle (ride: RideIdle) and
-    // told OnStonePortal, which brings it to the chief.
+    Ref<Stage> self = this;
+    Later(0.1f, [self] {
+        Stage* stage = self.get();
+        if (!stage) return;
+        for (std::vector<Ref<PlayerAi>>* list : {&stage->axeCrewList, &stage->spearCrewList, &stage->rideCrewList})
+            for (const Ref<PlayerAi>& ref : std::vector<Ref<PlayerAi>>(*list)) {
+                PlayerAi* ai = ref.get();
+                if (!ai) continue;
+                ai->SetState(ai->crewType == CrewType::Ride ? CharacterState::RideIdle : CharacterState::Idle);
+                ai->OnStonePortal();
+            }
+    });
     Later(2.0f, [] {
         if (UIManager* ui = UIManager::instance()) ui->ShowLoading(false);
         if (GamePlayManager* gp = GamePlayManager::instance()) gp->IsEnterPortal = false;
@@ -297,12 +389,20 @@ Routine Stage::UnLock(AreaUnLockInfo entry) {
         if (GameObject* p = prop.get()) p->SetActive(false);
         co_await Seconds{0.2f};
         if (chiefdom::StageBuild* b = site()) b->Init(false);
+        PlayCue("unlock");
         co_await Seconds{0.5f};
     } else {
         co_await Seconds{0.2f};
         if (chiefdom::StageBuild* b = site()) b->Init(false);
-        // Needs UIPopup_TribesConquered: for site (1, 1, SpearHouse) while the popup shows its new-warrior
-        // form (GetActive), wait its AniTime + 0.5 s and close it before the last 0.5 s.
+        PlayCue("unlock");
+        // The first spear house opens the new-warrior banner as it is offered: it plays out before the
+        // next unlock.
+        if (key.areaNo == 1 && key.id == 1 && key.buildType == BuildType::SpearHouse &&
+            UIPopup_TribesConquered::GetActive()) {
+            const UIPopup_TribesConquered* popup = UIPopup_TribesConquered::GetInst();
+            co_await Seconds{(popup ? popup->AniTime(popup->conquestType) : 0.0f) + 0.5f};
+            UIPopup_TribesConquered::SetActive(false, ConquestType::NewCh, CrewType::Spear);
+        }
         co_await Seconds{0.5f};
     }
 

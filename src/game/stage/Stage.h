@@ -65,6 +65,9 @@ public:
     std::vector<Ref<Enemy>>& SpearEnemyList() { return spearEnemyList; }
     std::vector<Ref<Enemy>>& RideEnemyList() { return rideEnemyList; }
     std::vector<Ref<Enemy>>& HeadEnemyList() { return headEnemyList; }
+    // Appends the warriors of the battle now, by kind, to a fighter's own lists.
+    void AppendBattleEnemies(std::vector<Ref<Enemy>>& axe, std::vector<Ref<Enemy>>& spear,
+                             std::vector<Ref<Enemy>>& ride, std::vector<Ref<Enemy>>& head) const;
     std::vector<AreaUnLockInfo>& AreaUnLockInfos() { return areaUnLockInfos; }
     // The slot and crew lists of one type (Axe, Spear, Ride); null for other types.
     std::vector<Ref<CrewPosInfo>>* CrewPosInfos(CrewType type);
@@ -83,6 +86,13 @@ public:
 
     void SetCrew();
     void LoadCrew(CrewType crewType);
+    // One crew member of the type with its slot marker, under the chief's parent at `at` (height 0);
+    // null for types without a formation or without a template. Stores nothing.
+    PlayerAi* CreateCrew(CrewType crewType, const Vector3& at);
+    // Every living crew member, axe first, then spear, then ride.
+    void ForEachLivingCrew(const std::function<void(PlayerAi&)>& action);
+    // Every slot marker and crew member destroyed and the lists emptied; the saved counts stay.
+    void ClearCrews();
     void OnUpgradeCrew();
     void OnRevival();
     void OnNotRevival();

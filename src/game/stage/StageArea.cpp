@@ -2,6 +2,7 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/assets/Serialize.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Joystick.h"
 #include "game/characters/CameraController.h"
 #include "game/data/UserDataManager.h"
@@ -10,7 +11,10 @@
 #include "game/stage/Stage.h"
 #include "game/stage/StageAnimal.h"
 #include "game/stage/StageDino.h"
+#include "game/stage/StageBuild.h"
 #include "game/stage/StageEnemy.h"
+#include "game/stage/StageTribe.h"
+#include "game/ui/UIPopup_TribesConquered.h"
 
 namespace chiefdom {
 
@@ -48,8 +52,11 @@ void StageArea::Init() {
     UserDataManager* save = UserDataManager::instance();
     isOpenArea = save && save->IsOpenTribe(areaLevel);
 
-    // Needs StageTribe: every active camp below sets isTribeArea, joins stageTribeList when its
-    // tribeInfo.areaNo is areaLevel, and is Init()-ed while the area is closed.
+    for (StageTribe* camp : GetComponentsInChildren<StageTribe>()) {
+        isTribeArea = true;
+        if (camp->TribeInfo().areaNo == areaLevel) stageTribeList.emplace_back(camp);
+        if (!isOpenArea) camp->Init();
+    }
 
     if (isOpenArea) {
         for (const AreaLockInfo& lock : areaLockInfos) DestroyParentOf(lock.areaLock);
@@ -64,10 +71,58 @@ void StageArea::Init() {
         return;
     }
 
-    // Needs StageTribe: a camp of the list that the save store records wiped out (IsAllKillTribe) opens
-    // the area here without the celebration: SetTribeOpenData, SetLockArea, a path rescan, the barriers
-    // and camps removed.
+    // Wiped-out camps whose opening was not stored yet (the game stopped between the two writes) open the
+    // area here without the celebration, by the same rule the conquest applies: an area of several camps
+    // does not open early because one of them is down.
+    if (OpensByRecords()) {
+        save->SetTribeOpenData(areaLevel);
+        SetLockArea();
+        StoreUnlocks(*save);
+        if (Stage* stage = StageOf(*this)) {
+            stage->OnPathScan();
+            for (const AreaUnLockInfo& entry : areaUnLockInfos) {
+                const UnLockBuildInfo& key = entry.unLockBuildInfo;
+                if (StageBuild* site = stage->GetStagBuild(key.areaNo, key.id, key.buildType)) site->Init(false);
+            }
+        }
+        for (const AreaLockInfo& lock : areaLockInfos) DestroyParentOf(lock.areaLock);
+        for (const Ref<StageTribe>& camp : std::vector<Ref<StageTribe>>(stageTribeList))
+            if (StageTribe* c = camp.get()) c->OpenArea();
+        DestroyTribes();
+        stageTribeList.clear();
+        areaLockInfos.clear();
+        isOpenArea = true; // as stored
+        return;
+    }
     SetLockArea();
+}
+
+bool StageArea::OpensByRecords() const {
+    UserDataManager* save = UserDataManager::instance();
+    if (!save || stageTribeList.empty()) return false;
+    bool all = true, main = false;
+    for (const Ref<StageTribe>& r : stageTribeList) {
+        const StageTribe* camp = r.get();
+        if (!camp) continue;
+        const bool wiped = save->IsAllKillTribe(camp->TribeInfo().areaNo, camp->TribeInfo().id);
+        all = all && wiped;
+        main = main || (wiped && camp->TribeInfo().isMain);
+    }
+    switch (destroyType) {
+    case TribeDestroyType::All: return all;
+    case TribeDestroyType::Main: return main;
+    default: return false;
+    }
+}
+
+void StageArea::StoreUnlocks(UserDataManager& save) const {
+    if (!save.IsFinishTutorial(TutorialType::Main)) {
+        if (GamePlayManager* gp = GamePlayManager::instance()) gp->currentTutorialType = TutorialType::None;
+        save.AddFinishTutorial(TutorialType::Main);
+    }
+    for (const AreaUnLockInfo& entry : areaUnLockInfos)
+        save.SetUnLockBuildingData(entry.unLockBuildInfo.areaNo, entry.unLockBuildInfo.id,
+                                   entry.unLockBuildInfo.buildType);
 }
 
 void StageArea::SetLockArea() {
@@ -83,30 +138,24 @@ void StageArea::SetLockArea() {
 
 void StageArea::RemoveBarriers() {
     for (const AreaLockInfo& lock : areaLockInfos) DestroyParentOf(lock.areaLock);
-    // Needs StageTribe::OpenArea on every camp of the list (its warriors' bars and bodies go).
+    for (const Ref<StageTribe>& camp : std::vector<Ref<StageTribe>>(stageTribeList))
+        if (StageTribe* c = camp.get()) c->OpenArea();
 }
 
 void StageArea::DestroyTribes() {
-    // Needs StageTribe: each camp's scene object is destroyed.
+    for (const Ref<StageTribe>& camp : stageTribeList)
+        if (StageTribe* c = camp.get()) Destroy(&c->gameObject());
 }
 
 void StageArea::CheckOpenArea(int areaNo) {
     if (!isTribeArea || isOpenArea || areaLevel != areaNo) return;
     UserDataManager* save = UserDataManager::instance();
     if (!save) return;
-    // Needs StageTribe: All opens when every camp of the list is recorded wiped out (IsAllKillTribe),
-    // Main when a camp with tribeInfo.isMain is; any other type stays closed.
-    const bool opens = false;
-    if (!opens) return;
+    if (!OpensByRecords()) return;
 
     isOpenArea = true;
-    if (!save->IsFinishTutorial(TutorialType::Main)) {
-        if (GamePlayManager* gp = GamePlayManager::instance()) gp->currentTutorialType = TutorialType::None;
-        save->AddFinishTutorial(TutorialType::Main);
-    }
-    for (const AreaUnLockInfo& entry : areaUnLockInfos)
-        save->SetUnLockBuildingData(entry.unLockBuildInfo.areaNo, entry.unLockBuildInfo.id,
-                                    entry.unLockBuildInfo.buildType);
+    // Conquering the first area is what ends the tutorial.
+    StoreUnlocks(*save);
     if (GamePlayManager* gp = GamePlayManager::instance()) gp->IsVictoryBattle = true;
     MainJoystick().Release();
     // Stored before the celebration, so a restart during it comes back open.
@@ -117,9 +166,18 @@ void StageArea::CheckOpenArea(int areaNo) {
 
 Routine StageArea::AreaUnLock() {
     co_await Seconds{1.0f};
-    // Needs UIPopup_TribesConquered::SetActive(true, form, crew) by getWeaponType: Spear in area 1 ->
-    // AllKill/None; Spear elsewhere, Axe, Ride, Fire -> UnLockArea with that crew; others none.
+    switch (getWeaponType) {
+    case WeaponType::Spear:
+        if (areaLevel == 1) UIPopup_TribesConquered::SetActive(true, ConquestType::AllKill, CrewType::None);
+        else UIPopup_TribesConquered::SetActive(true, ConquestType::UnLockArea, CrewType::Spear);
+        break;
+    case WeaponType::Axe: UIPopup_TribesConquered::SetActive(true, ConquestType::UnLockArea, CrewType::Axe); break;
+    case WeaponType::Ride: UIPopup_TribesConquered::SetActive(true, ConquestType::UnLockArea, CrewType::Ride); break;
+    case WeaponType::Fire: UIPopup_TribesConquered::SetActive(true, ConquestType::UnLockArea, CrewType::Fire); break;
+    default: break; // the victory pose only
+    }
     if (Stage* stage = StageOf(*this)) stage->OnVictoryPose(true);
+    PlayCue("conquest");
     co_await Seconds{1.0f};
 
     for (size_t i = 0; i < areaLockInfos.size(); ++i) {
@@ -130,10 +188,11 @@ Routine StageArea::AreaUnLock() {
         co_await WaitUntil{[] { return CameraRemaining() < 1.0f; }};
         if (GameObject* prop = lock.areaLockProp.get())
             for (Animation* a : prop->GetComponentsInChildren<Animation>()) a->Play();
+        PlayCue("unlock");
         co_await Seconds{1.0f};
     }
 
-    // Needs UIPopup_TribesConquered::SetActive(false, ...).
+    UIPopup_TribesConquered::SetActive(false, ConquestType::AllKill, CrewType::None);
     co_await Seconds{1.0f};
 
     if (GamePlayManager* gp = GamePlayManager::instance()) gp->IsVictoryBattle = false;
@@ -156,9 +215,13 @@ Routine StageArea::AreaUnLock() {
         if (Stage* stage = StageOf(*this)) stage->UnLockPlayerArea(areaUnLockInfos);
 }
 
-void StageArea::OnBattleTribe(int, int, bool) {
-    // Needs StageTribe: each camp of the list with that tribeInfo (areaNo, id) StartBattle()s when
-    // `battle`, else ResetTribe(false)s.
+void StageArea::OnBattleTribe(int areaNo, int id, bool battle) {
+    for (const Ref<StageTribe>& r : std::vector<Ref<StageTribe>>(stageTribeList)) {
+        StageTribe* camp = r.get();
+        if (!camp || camp->TribeInfo().areaNo != areaNo || camp->TribeInfo().id != id) continue;
+        if (battle) camp->StartBattle();
+        else camp->ResetTribe(false);
+    }
 }
 
 } // namespace chiefdom

@@ -12,6 +12,7 @@
 namespace chiefdom {
 
 class StageTribe;
+class UserDataManager;
 
 class StageArea : public Component {
 public:
@@ -53,6 +54,10 @@ private:
     // Barriers, tribes and props of an open area go away (restore and celebration end alike).
     void RemoveBarriers();
     void DestroyTribes();
+    // The opening rule on the stored wiped-out camps: All needs every camp of the list, Main one main camp.
+    bool OpensByRecords() const;
+    // What an opening stores before anything is shown: the tutorial's end and the rewarded sites.
+    void StoreUnlocks(UserDataManager& save) const;
     RoutineHandle areaUnLockCo_;
 };
 

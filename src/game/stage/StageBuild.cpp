@@ -5,23 +5,35 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
+#include "engine/platform/Audio.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Joystick.h"
 #include "engine/platform/Log.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Renderers.h"
 #include "engine/ui/Text.h"
+#include "game/characters/EffectManager.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
+#include "game/characters/UIPlay.h"
 #include "game/data/ResourcesManager.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GameManager.h"
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
+#include "game/foundation/CommonFunc.h"
 #include "game/foundation/Tween.h"
 #include "game/services/AdManager.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
+#include "game/ui/UIManager.h"
+#include "game/ui/UIPopup_Forge.h"
+#include "game/ui/UIPopup_TribesConquered.h"
+#include "game/ui/UI_CrewLoadInfo.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace chiefdom {
 
@@ -97,9 +109,23 @@ void StageBuild::SetPanel(bool show) { SetShown(m_BuildInfo, show); }
 
 void StageBuild::SetRequireCountText(int count) {
     if (WorldText* t = text_RequireCount.get()) t->text = fmt::format("{}", count);
+    if (SpriteRenderer* fill = sprite_BuildFill.get())
+        fill->fillAmount = fullPrice_ > 0 ? std::clamp(1.0f - static_cast<float>(count) / static_cast<float>(fullPrice_), 0.0f, 1.0f)
+                                          : 0.0f;
+}
+
+void StageBuild::PlayBuildBurst() {
+    PlayCue("build");
+    EffectManager* effects = EffectManager::IsInstance() ? EffectManager::instance() : nullptr;
+    GameObject* burst = effects ? effects->GetEffect(EffectType::Build) : nullptr;
+    if (!burst) return;
+    const Transform& at = building ? building->transform() : transform();
+    burst->transform().SetPosition(at.position() + Vector3(0.0f, 1.5f, 0.0f));
+    if (Effect* e = burst->GetComponent<Effect>()) e->StartPlay(true);
 }
 
 void StageBuild::Init(bool isBuildAni) {
+    if (fullPrice_ < 0) fullPrice_ = buildInfo.buildRequireCount;
     SetPanel(false);
     if (!buildRange) {
         // The range may sit under the lot, which is hidden while the site is locked.
@@ -115,10 +141,7 @@ void StageBuild::Init(bool isBuildAni) {
         if (!name.empty()) icon->sprite = std::move(name);
     }
 
-    if (crewType != CrewType::None && !uiCrewLoadInfo) {
-        // Needs UI_CrewLoadInfo and UIPlay::SetCrewLoadInfoUI: the crew-load panel is instantiated from
-        // ResourcesManager.uiCrewLoadInfo, handed to the play screen, initialised for crewType and hidden.
-    }
+    if (crewType != CrewType::None && !uiCrewLoadInfo) CreateCrewLoadUI();
 
     UserDataManager* ud = UserDataManager::instance();
     if (!ud) return;
@@ -142,9 +165,10 @@ void StageBuild::InitBuilt(bool isBuildAni) {
 
     if (isBuildAni) {
         OnBuildComplete();
-    } else if (ud->PlayArea() == kChainArea && buildInfo.areaNo == kChainArea) {
+    } else if (ud->PlayArea() == kChainArea) {
         // A first-area chain whose next unlock was never stored (the game stopped during the build
-        // animation) is repaired here.
+        // animation) is repaired here. Any built house or spear house does it while play is in the first
+        // area, whichever area the site belongs to.
         if (chiefdom::BuildType next = ChainNext(buildInfo.buildType); next != chiefdom::BuildType::None &&
                                                              !ud->IsUnLockBuildingData(kChainArea, kChainId, next)) {
             ud->SetUnLockBuildingData(kChainArea, kChainId, next);
@@ -162,6 +186,7 @@ void StageBuild::OnBuildComplete() {
     if (Player* chief = Chief()) chief->ResetEnterStopTime(-0.7f);
     Animation* ani = buildAni.get();
     if (ani) ani->Play();
+    PlayBuildBurst();
 
     areaUnLockInfo = AreaUnLockInfo{};
     areaUnLockInfos.clear();
@@ -217,8 +242,8 @@ void StageBuild::InitUnLocked() {
         return;
     }
     if (b.areaNo == kChainArea && b.id == kChainId && b.buildType == chiefdom::BuildType::SpearHouse) {
-        // Needs UIPopup_TribesConquered::SetActive(true, ConquestType::NewCh, CrewType::Spear): the
-        // new-warrior popup for the spear crew, at every stage start while this site stands unfinished.
+        // The new-warrior banner for the spear crew, at every stage start while this site stands unfinished.
+        UIPopup_TribesConquered::SetActive(true, ConquestType::NewCh, CrewType::Spear);
     }
 }
 
@@ -277,33 +302,33 @@ void StageBuild::TriggerExit(Collider& other) {
     if (TweenScale* tween = rangeTween.get()) tween->PlayReverse();
 }
 
-bool StageBuild::AcceptUnit(chiefdom::PriceType unitType) {
+bool StageBuild::AcceptUnit() {
     UserDataManager* ud = UserDataManager::instance();
     if (!ud) return false;
     const chiefdom::BuildInfo& b = buildInfo;
     ++currentBuildRequireCount;
     const int remaining = b.buildRequireCount - currentBuildRequireCount;
     SetRequireCountText(remaining);
-    // The remainder and the wallet's loss are one commit, so a stop between them cannot lose or mint a unit.
-    // A payment that does not reach the disk is the store's to report (one line while writes fail, and at exit
-    // what never got through), not one line per unit.
-    if (remaining > 0) {
-        ud->PayBuildUnit(b.areaNo, b.id, b.buildType, remaining, unitType);
-    } else {
+    // The site stores only its own count; the payer takes the unit from the wallet after this returns, in the
+    // payment scope it opened around both (UserDataManager::BeginBuildPayment). A payment that does not reach
+    // the disk is the store's to report (one line while writes fail, and at exit what never got through), not
+    // one line per unit.
+    if (remaining <= 0) {
         if (Player* chief = Chief()) chief->ResetEnterStopTime(0.0f);
         isBuild = true;
-        ud->PayBuildUnit(b.areaNo, b.id, b.buildType, 0, unitType);
     }
+    ud->StoreBuildUnit(b.areaNo, b.id, b.buildType, std::max(remaining, 0));
     if (remaining <= 0) Init(true);
     return true;
 }
 
 bool StageBuild::CheckBuildGoldCount() {
     if (isBuild || currentBuildRequireCount >= buildInfo.buildRequireCount) return false;
-    // The site charges the wallet itself (in the same commit as its count), so an empty wallet pays nothing.
+    // Asking costs nothing: the payer spends the coin once the site has accepted it. An empty wallet has
+    // no coin to offer, so it is refused here too.
     UserDataManager* ud = UserDataManager::instance();
     if (!ud || ud->Gold() <= 0) return false;
-    return AcceptUnit(chiefdom::PriceType::Gold);
+    return AcceptUnit();
 }
 
 bool StageBuild::CheckBuildMeatCount() {
@@ -313,39 +338,75 @@ bool StageBuild::CheckBuildMeatCount() {
         return true;
     }
     if (currentBuildRequireCount >= buildInfo.buildRequireCount) return false;
-    return AcceptUnit(chiefdom::PriceType::Meat);
+    return AcceptUnit();
 }
 
 void StageBuild::OnBuildUI() {
     if (!isBuild || buildInfo.buildType != chiefdom::BuildType::Forge) return;
-    // Needs UIPopup_Forge::SetActive(true).
+    UIPopup_Forge::SetActive(true);
 }
 
 void StageBuild::OffBuildUI() {
     if (!isBuild || buildInfo.buildType != chiefdom::BuildType::Forge) return;
-    // Needs UIPopup_Forge::SetActive(false).
+    UIPopup_Forge::SetActive(false);
 }
 
-// ---- crew houses: the panel itself arrives with the crew-house work; these keep the calls in place ----
+// ---- crew houses ----
+
+void StageBuild::CreateCrewLoadUI() {
+    ResourcesManager* catalogue = ResourcesManager::IsInstance() ? ResourcesManager::instance() : nullptr;
+    if (!catalogue || !catalogue->uiCrewLoadInfo) {
+        LogWarning(fmt::format("Site {}: the catalogue has no crew-load panel; this crew house trains nobody",
+                               gameObject().name));
+        return;
+    }
+    GameObject* panelObject = Instantiate(catalogue->uiCrewLoadInfo);
+    UI_CrewLoadInfo* panel = panelObject ? panelObject->GetComponent<UI_CrewLoadInfo>() : nullptr;
+    if (!panel) {
+        if (panelObject) Destroy(panelObject);
+        LogError(fmt::format("Site {}: the crew-load panel template carries no UI_CrewLoadInfo", gameObject().name));
+        return;
+    }
+    uiCrewLoadInfo = panel;
+    // Named after its house, so scripts and tests can press its buttons by path.
+    panelObject->name = fmt::format("UI_CrewLoadInfo_{}_{}_{}", buildInfo.areaNo, buildInfo.id,
+                                    EnumName(buildInfo.buildType));
+    UIManager* ui = UIManager::IsInstance() ? UIManager::instance() : nullptr;
+    if (UIPlay* screen = ui ? ui->PlayUI() : nullptr) screen->SetCrewLoadInfoUI(panel);
+    panel->Init(crewType);
+    panelObject->SetActive(false);
+}
 
 void StageBuild::OnCrewLoad() {
-    // Needs CrewPosInfo, PlayerAi and UI_CrewLoadInfo: one crew member of crewType steps out of the building.
+    Stage* stage = LiveStage();
+    if (!stage) return;
+    Vector3 at = building ? building->transform().position() : transform().position();
+    if (!stage->CreateCrew(crewType, at)) return;
+    const std::vector<Ref<PlayerAi>>* crews = stage->CrewList(crewType);
+    if (crews && UserDataManager::IsInstance())
+        UserDataManager::instance()->SetCrewData(crewType, static_cast<int>(crews->size()));
 }
 
 void StageBuild::ShowCrewLoadUI(bool show) {
     if (show == isShowCrewLoadUI) return;
     isShowCrewLoadUI = show;
-    // Needs UI_CrewLoadInfo::Init(crewType): the panel is refreshed, then shown or hidden.
+    UI_CrewLoadInfo* panel = uiCrewLoadInfo.get();
+    if (!panel) return;
+    panel->Init(crewType);
+    panel->gameObject().SetActive(show);
+    if (show) PlaceCrewLoadUI();
 }
 
 void StageBuild::StartCrewLoad() {
-    if (!isBuild || !uiCrewLoadInfo) return;
-    // Needs UI_CrewLoadInfo::StartLoad().
+    if (!isBuild) return;
+    if (UI_CrewLoadInfo* panel = uiCrewLoadInfo.get()) panel->StartLoad();
 }
 
 void StageBuild::StopCrewLoad() {
-    if (!uiCrewLoadInfo) return;
-    // Needs UI_CrewLoadInfo::StopLoad(), and the panel hidden.
+    UI_CrewLoadInfo* panel = uiCrewLoadInfo.get();
+    if (!panel) return;
+    panel->gameObject().SetActive(false);
+    panel->StopLoad();
 }
 
 bool StageBuild::IsTargetVisible(const Vector3& screenPosition) {
@@ -354,10 +415,26 @@ bool StageBuild::IsTargetVisible(const Vector3& screenPosition) {
            screenPosition.y < static_cast<float>(Device::ScreenHeight());
 }
 
+void StageBuild::PlaceCrewLoadUI() {
+    UI_CrewLoadInfo* panel = uiCrewLoadInfo.get();
+    Camera* camera = Camera::main();
+    Player* chief = Chief();
+    if (!panel || !camera || !chief) return;
+    if (!IsTargetVisible(camera->WorldToScreenPoint(chief->transform().position()))) {
+        panel->gameObject().SetActive(false);
+        return;
+    }
+    Canvas* canvas = UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr;
+    const Vector3 anchor = building ? building->transform().position() : transform().position();
+    const Vector2 p = CommonFunc::WorldToUISpace(camera, canvas, anchor) + addPos;
+    panel->transform().SetLocalPosition({p.x, p.y, 0.0f});
+}
+
 void StageBuild::LateUpdate() {
-    if (!uiCrewLoadInfo) return;
-    // Needs UI_CrewLoadInfo and CommonFunc::WorldToUISpace: the panel stands over the building (plus addPos)
-    // while the chief is on screen, and is hidden otherwise.
+    // A hidden panel needs no place; it is placed again the moment it is shown.
+    UI_CrewLoadInfo* panel = uiCrewLoadInfo.get();
+    if (!panel || !panel->gameObject().activeSelf()) return;
+    PlaceCrewLoadUI();
 }
 
 void UIBuildName::SetName(const std::string& name) {

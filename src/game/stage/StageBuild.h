@@ -36,6 +36,7 @@ public:
     Ref<GameObject> m_BuildInfo;                // the price panel
     Ref<SpriteRenderer> sprite_BuildPrice;      // the price icon, also where unfinished payments fly
     Ref<WorldText> text_RequireCount;           // the remaining count on the panel
+    Ref<SpriteRenderer> sprite_BuildFill;       // a bar on the panel that fills as the price is paid; optional
     Vector2 addPos{0.0f};                       // screen offset of the crew-load panel
     Ref<TweenScale> rangeTween;                 // grows the range marker on entry; optional
     Ref<Transform> playerLoad;                  // where the chief is put when he starts here; optional
@@ -92,6 +93,11 @@ public:
 
     // What the state dump and tests read: "locked", "unlocked" or "built", as the records say now.
     std::string StateName() const;
+    // The price as authored on the site, before a restore replaces buildRequireCount by the stored remainder.
+    int Price() const { return fullPrice_ >= 0 ? fullPrice_ : buildInfo.buildRequireCount; }
+    // What is still to pay now: 0 once built. Price() - Remaining() is what has been paid, in this run and
+    // before it.
+    int Remaining() const { return isBuild ? 0 : buildInfo.buildRequireCount - currentBuildRequireCount; }
 
     template <class V>
     void Reflect(V& v) {
@@ -102,6 +108,7 @@ public:
         v("m_BuildInfo", m_BuildInfo);
         v("sprite_BuildPrice", sprite_BuildPrice);
         v("text_RequireCount", text_RequireCount);
+        v("sprite_BuildFill", sprite_BuildFill);
         v("addPos", addPos);
         v("rangeTween", rangeTween);
         v("playerLoad", playerLoad);
@@ -112,7 +119,7 @@ public:
 
 private:
     // One counted unit: the shared steps of both checks for an unfinished site.
-    bool AcceptUnit(chiefdom::PriceType unitType);
+    bool AcceptUnit();
     void InitBuilt(bool isBuildAni);
     void InitUnLocked();
     void OnBuildComplete();
@@ -121,6 +128,13 @@ private:
     // Finished-site throw targets on the chief.
     void AimFinishedThrows();
     chiefdom::Stage* LiveStage() const;
+    // The crew houses' panel, made once by Init.
+    void CreateCrewLoadUI();
+    // The panel over the building while the chief is on screen; hidden otherwise.
+    void PlaceCrewLoadUI();
+    void PlayBuildBurst();
+
+    int fullPrice_ = -1; // the authored price, before a stored remainder replaces it
 };
 
 // A site's name label; not used by the game.

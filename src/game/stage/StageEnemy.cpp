@@ -2,6 +2,8 @@
 
 #include "engine/assets/Serialize.h"
 #include "engine/core/Transform.h"
+#include "game/opponents/Enemy.h"
+#include "game/stage/StageArea.h"
 
 namespace chiefdom {
 
@@ -20,8 +22,12 @@ GameObject* PlaceCreature(const Component& marker, const PrefabRef& prefab) {
 
 void StageEnemy::Init() {
     if (!enemyInfo.enemy || enemyInfo.level <= 0) return;
-    // A stand-alone warrior is only placed: it belongs to no camp, and its record stays on the marker.
-    PlaceCreature(*this, enemyInfo.enemy);
+    GameObject* copy = PlaceCreature(*this, enemyInfo.enemy);
+    if (!copy) return;
+    // A stand-alone warrior takes the marker's record and strolls around its post. It belongs to no camp
+    // (camp id 0, which no camp has), so no tribe battle ever draws it in.
+    const StageArea* area = GetComponentInParent<StageArea>();
+    if (Enemy* warrior = copy->GetComponent<Enemy>()) warrior->Init(enemyInfo, area ? area->AreaNo() : 0, kNoCamp);
 }
 
 } // namespace chiefdom

@@ -1,6 +1,7 @@
 #pragma once
 // A marker for a warrior outside any tribe: when its area is set up it places the warrior once, on the
-// ground below the marker. A record without a template or with level 0 places nothing.
+// ground below the marker, and hands it the marker's record. A record without a template or with level 0
+// places nothing.
 #include "engine/core/Component.h"
 #include "game/foundation/Records.h"
 
@@ -8,6 +9,8 @@ namespace chiefdom {
 
 class StageEnemy : public Component {
 public:
+    static constexpr int kNoCamp = 0; // the camp id a stand-alone warrior carries
+
     ::chiefdom::EnemyInfo enemyInfo; // authored
 
     void Init();

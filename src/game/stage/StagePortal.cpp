@@ -12,6 +12,7 @@
 #include "game/flow/StageManager.h"
 #include "game/foundation/CommonFunc.h"
 #include "game/stage/Stage.h"
+#include "game/stage/StageTribe.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UI_PortalInfo.h"
 
@@ -45,7 +46,8 @@ void StagePortal::Start() {
 void StagePortal::OnTriggerEnter(Collider& other) {
     if (!other.CompareTag("Player")) return;
     if (Stage* stage = LiveStage(*this); stage && stage->stageTribe) {
-        // Needs StageTribe::ResetTribe(false): stepping on the portal ends a tribe battle.
+        // Stepping on the portal ends a tribe battle.
+        stage->stageTribe->ResetTribe(false);
         stage->IsEnterTribe = false;
         stage->IsDetectionEnemy = false;
         stage->stageTribe.reset();

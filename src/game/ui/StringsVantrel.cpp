@@ -183,13 +183,24 @@ void UILocalizeText::Localize() {
         LogWarning("Keyword for localization is not initialized");
         return;
     }
-    if (Text* text = GetComponent<Text>()) {
-        text->text = StringsVantrel::Get(keyword);
+    Text* plain = nullptr;
+    for (Text* t : gameObject().GetComponents<Text>())
+        if (!dynamic_cast<RichText*>(t)) {
+            plain = t;
+            break;
+        }
+    if (plain) {
+        plain->text = StringsVantrel::Get(keyword);
+    } else if (RichText* rich = GetComponent<RichText>()) {
+        rich->text = StringsVantrel::Get(keyword);
+        // Languages whose letters must not be shown in forced capitals lose the style.
+        if (StringsVantrel::CheckIfNotCapsLockText()) rich->fontStyles = FontStyles::Normal;
     } else if (WorldText* mesh = GetComponent<WorldText>()) {
         mesh->text = StringsVantrel::Get(keyword);
     } else {
-        LogError(fmt::format("Localization error: \"{}\" has no supported text component (Text or WorldText)",
-                             gameObject().name));
+        LogError(fmt::format(
+            "Localization error: \"{}\" has no supported text component (Text, RichText or WorldText)",
+            gameObject().name));
     }
     _Localized = true;
 }

@@ -228,10 +228,7 @@ void UIGlobal::SetUseItem(ItemType _itemType, int _amount, const Vector3& positi
 void UIGlobal::ShowOnce(const Ref<GameObject>& notice, float seconds) {
     GameObject* g = notice.get();
     if (!g || g->activeSelf()) return;
-    g->SetActive(true);
-    GameManager* gm = GameManager::instance();
-    if (!gm) return;
-    gm->Delay(seconds, [notice] { Hide(notice); });
+    ShowAgain(notice, seconds);
 }
 
 void UIGlobal::ShowAgain(const Ref<GameObject>& notice, float seconds) {
@@ -240,7 +237,15 @@ void UIGlobal::ShowAgain(const Ref<GameObject>& notice, float seconds) {
     g->SetActive(true);
     GameManager* gm = GameManager::instance();
     if (!gm) return;
-    gm->Delay(seconds, [notice] { Hide(notice); });
+    // Only the latest show's hide counts: a notice shown again keeps its full time.
+    const int show = ++noticeShows_[g->id().index];
+    Ref<UIGlobal> self = this;
+    gm->Delay(seconds, [self, notice, show] {
+        UIGlobal* overlay = self.get();
+        GameObject* shown = notice.get();
+        if (!overlay || !shown || overlay->noticeShows_[shown->id().index] != show) return;
+        Hide(notice);
+    });
 }
 
 void UIGlobal::ShowGoldNotEnough() { ShowOnce(goldNotEnough, kWalletNoticeSeconds); }

@@ -7,7 +7,9 @@
 #include "engine/core/Ref.h"
 #include "game/foundation/Enums.h"
 
+#include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace chiefdom {
@@ -101,7 +103,10 @@ private:
     UI_DropItem* TakeDropItem();
     Vector3 IconPosition(const Ref<GameObject>& icon) const;
     void ShowOnce(const Ref<GameObject>& notice, float seconds);
+    // Shows the notice and hides it after `seconds`, unless it is shown again meanwhile.
     void ShowAgain(const Ref<GameObject>& notice, float seconds);
+
+    std::unordered_map<std::uint32_t, int> noticeShows_; // per notice object: how often it was shown
 };
 
 } // namespace chiefdom

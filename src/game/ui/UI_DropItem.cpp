@@ -1,4 +1,5 @@
 #include "game/ui/UI_DropItem.h"
+#include "engine/platform/Audio.h"
 
 #include "engine/assets/Serialize.h"
 #include "engine/time/Time.h"
@@ -122,6 +123,7 @@ void UI_DropItem::Update() {
             if (UserDataManager* save = UserDataManager::instance()) {
                 if (itemType == ::chiefdom::ItemType::Teeth) save->AddTeeth(m_addValue, true);
                 else if (itemType == ::chiefdom::ItemType::Gold) save->AddGold(m_addValue, true);
+                PlayCue("coin");
             }
             ReturnToPool();
         }

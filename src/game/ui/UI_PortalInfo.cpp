@@ -1,18 +1,17 @@
 #include "game/ui/UI_PortalInfo.h"
 
 #include "engine/assets/Serialize.h"
-#include "engine/time/Time.h"
 #include "engine/ui/Image.h"
 #include "game/data/GameConfigManager.h"
 #include "game/stage/StagePortal.h"
+#include "game/ui/GaugeFill.h"
 
 namespace chiefdom {
 
 CHIEFDOM_COMPONENT(UI_PortalInfo);
 
 float UI_PortalInfo::GetMovedValue(float start, float end, float distance) {
-    if (start == end || Abs(end - start) < distance) return end;
-    return start + (end > start ? distance : -distance);
+    return GaugeMovedValue(start, end, distance);
 }
 
 float UI_PortalInfo::FillAmount() const {
@@ -41,22 +40,18 @@ void UI_PortalInfo::StopPortal(chiefdom::StagePortal*) {
 Routine UI_PortalInfo::CheckTime() {
     if (!isEnter) co_return;
     GameConfigManager* config = GameConfigManager::instance();
-    const float wait = config ? config->PortalWaitTime : 0.0f;
-    float progress = 0.0f;
-    float budget = wait;
-    while (true) {
-        co_await NextFrame{};
-        const float dt = Time::deltaTime;
-        progress = GetMovedValue(progress, 1.0f, wait > 0.0f ? dt / wait : 1.0f);
-        SetFill(progress);
-        if (budget < 0.0f) {
-            SetFill(0.0f);
-            checkTimeCo = {};
-            OnStagePortal();
-            co_return;
-        }
-        budget -= dt;
-    }
+    Ref<UI_PortalInfo> self = this;
+    co_await FillGauge(
+        config ? config->PortalWaitTime : 0.0f,
+        [self](float value) {
+            if (UI_PortalInfo* icon = self.get()) icon->SetFill(value);
+        },
+        [self] {
+            UI_PortalInfo* icon = self.get();
+            if (!icon) return;
+            icon->checkTimeCo = {};
+            icon->OnStagePortal();
+        });
 }
 
 void UI_PortalInfo::OnStagePortal() {

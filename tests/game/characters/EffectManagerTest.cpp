@@ -75,7 +75,7 @@ TEST_F(EffectManagerTest, DeathsInOneFrameGrowThePoolToWhatPlayedAtOnce) {
 }
 
 TEST_F(EffectManagerTest, ATypeWithoutATemplateGivesNothing) {
-    effects->EffectList.pop_back(); // only Death is left
+    effects->EffectList.resize(1); // only Death is left
     effects->InitEffect();
     EXPECT_EQ(effects->GetEffect(EffectType::DeathEnemy), nullptr);
     EXPECT_EQ(effects->GetEffect(EffectType::None), nullptr);

@@ -81,9 +81,15 @@ TEST_F(BuildPaymentTest, WalletPartDependsOnThePriceKind) {
     }
 }
 
-// In a child process: pays one unit (or runs the same two writes one by one) and dies as the wallet is
-// about to be written.
-[[noreturn]] void PayAndDie(const std::string& dataDir, bool paired) {
+// How a payment's two writes are made.
+enum class PaymentForm {
+    PayBuildUnit,  // the one call
+    PaymentScope,  // the site stores its unit, then the wallet pays, inside BeginBuildPayment
+    TwoWrites,     // the same two writes one by one
+};
+
+// In a child process: pays one unit in the given form and dies as the wallet is about to be written.
+[[noreturn]] void PayAndDie(const std::string& dataDir, PaymentForm form) {
     auto spy = std::make_unique<test::SpyStore>(OpenSettingsStore(dataDir));
     test::SpyStore& store = *spy;
     SetSettingsStore(std::move(spy));
@@ -92,18 +98,29 @@ TEST_F(BuildPaymentTest, WalletPartDependsOnThePriceKind) {
     store.beforeWrite = [](std::string_view key) {
         if (key == "GameData") _exit(0);
     };
-    if (paired) {
-        user.PayBuildUnit(1, 1, BuildType::House, 4, PriceType::Gold);
-    } else {
+    switch (form) {
+    case PaymentForm::PayBuildUnit: user.PayBuildUnit(1, 1, BuildType::House, 4, PriceType::Gold); break;
+    case PaymentForm::PaymentScope: {
+        auto payment = user.BeginBuildPayment();
+        user.StoreBuildUnit(1, 1, BuildType::House, 4);
+        user.UseGold(1);
+        payment.Commit();
+        break;
+    }
+    case PaymentForm::TwoWrites:
         user.SetBuildRemainData(1, 1, BuildType::House, 4);
         user.UseGold(1);
+        break;
     }
     _exit(3); // the crash did not happen
 }
 
 TEST(BuildPaymentCrash, ACrashBetweenTheTwoWritesKeepsNeither) {
-    for (bool paired : {true, false}) {
-        SCOPED_TRACE(paired ? "paired payment" : "two separate writes");
+    for (PaymentForm form : {PaymentForm::PayBuildUnit, PaymentForm::PaymentScope, PaymentForm::TwoWrites}) {
+        const bool paired = form != PaymentForm::TwoWrites;
+        SCOPED_TRACE(form == PaymentForm::PayBuildUnit   ? "paired payment"
+                     : form == PaymentForm::PaymentScope ? "payment scope"
+                                                         : "two separate writes");
         test::TempDir dir;
         {
             SetSettingsStore(OpenSettingsStore(dir.path().string()));
@@ -115,7 +132,7 @@ TEST(BuildPaymentCrash, ACrashBetweenTheTwoWritesKeepsNeither) {
         }
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) PayAndDie(dir.path().string(), paired);
+        if (child == 0) PayAndDie(dir.path().string(), form);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -1,5 +1,7 @@
 #include "game/data/CSVReader.h"
 
+#include "engine/core/World.h"
+
 #include "engine/assets/Resources.h"
 #include "engine/platform/Log.h"
 #include "game/data/TempFiles.h"
@@ -288,7 +290,10 @@ TEST(CSVReaderFiles, ReadsTablesByResourceName) {
     bool hadRows = true;
     {
         LogCapture log;
-        CSVReader::ReadNew("Table/Table_Absent", [&](std::optional<CsvRows> r) {
+        World world;
+        CSVReader* reader = CSVReader::instance();
+        ASSERT_NE(reader, nullptr);
+        reader->ReadNew("Table/Table_Absent", [&](std::optional<CsvRows> r) {
             ++calls;
             hadRows = r.has_value();
         });

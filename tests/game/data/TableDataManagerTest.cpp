@@ -1,6 +1,8 @@
 // The table manager's boot step and its lookups over the shipped table format.
 #include "game/data/TableDataManager.h"
 
+#include "game/data/CSVReader.h"
+
 #include "engine/assets/Resources.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/SettingsStore.h"
@@ -48,6 +50,33 @@ TEST_F(TableDataManagerTest, LoadFillsTheThreeTablesThenFinishesOnce) {
     tables->Load(nullptr);
     EXPECT_EQ(tables->tableData.PlayerUpgradeDatas.at(PlayerUpgradeType::Hp).size(), 3u);
     EXPECT_EQ(tables->tableData.playerLevelDatas.size(), 2u);
+}
+
+TEST_F(TableDataManagerTest, TheTablesAreReadThroughOneReaderThatOutlivesSceneLoads) {
+    struct Case {
+        const char* what;
+        bool authored; // the scene carries a reader of its own
+    };
+    const Case cases[] = {{"created on first use", false}, {"the scene's own reader", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World scene;
+        CSVReader* authored = c.authored ? &scene.CreateGameObject("Reader").AddComponent<CSVReader>() : nullptr;
+        TableDataManager& manager = scene.CreateGameObject("TableDataManager").AddComponent<TableDataManager>();
+        manager.Load(nullptr);
+        manager.Load(nullptr);
+        EXPECT_EQ(manager.tableData.playerLevelDatas.size(), 2u) << "the rows came through the reader";
+
+        auto readers = scene.FindObjectsOfType<CSVReader>();
+        ASSERT_EQ(readers.size(), 1u) << "one reader, however often the tables are read";
+        EXPECT_EQ(CSVReader::instance(), readers[0]);
+        if (authored) {
+            EXPECT_EQ(readers[0], authored);
+        } else {
+            EXPECT_EQ(readers[0]->gameObject().name, "CSVReader");
+        }
+        EXPECT_TRUE(IsDontDestroyOnLoad(readers[0]->gameObject()));
+    }
 }
 
 TEST_F(TableDataManagerTest, MissingTablesLeaveEmptyTablesAndTheBootGoesOn) {

@@ -145,17 +145,34 @@ TEST_F(TweenTest, LocalPositionBobsVerticallyFromWhereItStoodUsingTheXComponents
     EXPECT_FLOAT_EQ(p.z, 4.0f);
 }
 
-TEST_F(TweenTest, LocalRotationAddsTheCurrentAnglesOnEveryPlay) {
-    TweenRotation& t = Make<TweenRotation>();
-    t.local = true;
-    t.endEulerAngle = {0, 90, 0};
-    t.transform().SetLocalEulerAngles({0, 10, 0});
-    t.Play();
-    EXPECT_FLOAT_EQ(t.startEulerAngle.y, 10.0f);
-    EXPECT_FLOAT_EQ(t.endEulerAngle.y, 100.0f);
-    t.Play();
-    EXPECT_FLOAT_EQ(t.startEulerAngle.y, 20.0f); // added again
-    EXPECT_FLOAT_EQ(t.endEulerAngle.y, 110.0f);
+TEST_F(TweenTest, LocalRotationPlaysFromItsAuthoredAnglesAroundTheTargetsPoseEveryTime) {
+    struct Case {
+        const char* what;
+        float playedBefore; // seconds the earlier play ran before the next Play (its play time is 1 s)
+    };
+    const Case cases[] = {
+        {"played again at once", 0.0f},
+        {"played again half-way", 0.5f},
+        {"played again after it ended", 1.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TweenRotation& t = Make<TweenRotation>();
+        t.local = true;
+        t.playTime = 1.0f;
+        t.endEulerAngle = {0, 90, 0};
+        t.transform().SetLocalEulerAngles({0, 10, 0});
+        for (int play = 0; play < 3; ++play) {
+            SCOPED_TRACE(play);
+            t.Play();
+            EXPECT_NEAR(t.transform().localEulerAngles().y, 10.0f, 1e-3f) << "starts from the authored angle";
+            EXPECT_FLOAT_EQ(t.startEulerAngle.y, 10.0f);
+            EXPECT_FLOAT_EQ(t.endEulerAngle.y, 100.0f);
+            Run(c.playedBefore);
+        }
+        Run(1.5f);
+        EXPECT_NEAR(t.transform().localEulerAngles().y, 100.0f, 1e-3f) << "and ends on the authored angle";
+    }
 }
 
 TEST_F(TweenTest, ATweenMovesItsTargetRatherThanItself) {

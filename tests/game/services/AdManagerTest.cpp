@@ -191,7 +191,7 @@ TEST_F(AdManagerTest, ARewardedAdWatchedToTheEndRewardsRestartsTheCountdownAndRe
     world->Run(0.1f);
     ASSERT_TRUE(result);
     EXPECT_TRUE(*result);
-    EXPECT_TRUE(m.EnableAds) << "the countdown runs afterwards, even if it did not before";
+    EXPECT_FALSE(m.EnableAds) << "the countdown is back as it was: off";
     EXPECT_NEAR(m.m_interval, 30.0f, 0.1f);
     EXPECT_FALSE(m.m_reward);
 
@@ -210,7 +210,7 @@ TEST_F(AdManagerTest, ARewardedAdWatchedToTheEndRewardsRestartsTheCountdownAndRe
     EXPECT_TRUE(Ads().IsRewardedAdReady(m.m_adRewardUnitId)) << "the next rewarded ad was requested at the close";
 }
 
-TEST_F(AdManagerTest, ARewardedAdClosedEarlyAnswersFalseWithoutReportButEnablesTheCountdown) {
+TEST_F(AdManagerTest, ARewardedAdClosedEarlyAnswersFalseWithoutReportAndLeavesTheCountdownAsItWas) {
     AdManager& m = Start();
     m.EnableAds = false;
     m.m_interval = 7.0f;
@@ -227,10 +227,44 @@ TEST_F(AdManagerTest, ARewardedAdClosedEarlyAnswersFalseWithoutReportButEnablesT
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
     EXPECT_FLOAT_EQ(intervalAtResult, 7.0f) << "no fresh interval without the reward";
-    EXPECT_TRUE(m.EnableAds);
+    EXPECT_FALSE(m.EnableAds);
     EXPECT_FALSE(m.CoffeeBreak) << "a break overlay left up is taken down";
     EXPECT_TRUE(test::AnalyticsLinesOf("ad").empty());
     EXPECT_TRUE(test::AnalyticsLinesOf("custom").empty());
+}
+
+TEST_F(AdManagerTest, AfterARewardedAdTheCountdownReturnsToTheStateItHadBefore) {
+    struct Case {
+        bool enabledBefore;
+        bool watchedToTheEnd;
+    };
+    const Case cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    AdManager& m = Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("countdown {} before, {}", c.enabledBefore ? "on" : "off",
+                                 c.watchedToTheEnd ? "rewarded" : "closed early"));
+        world->Run(3.0f); // a rewarded ad is loaded again
+        m.EnableAds = c.enabledBefore;
+        m.m_interval = 20.0f;
+        std::optional<bool> result;
+        m.ShowReward(AdsType::Revival, [&](bool r) { result = r; });
+        ASSERT_TRUE(Ads().Showing());
+        EXPECT_FALSE(m.EnableAds) << "paused while the ad shows";
+        world->Run(c.watchedToTheEnd ? Ads().Showing()->secondsRemaining + 0.1f : 1.0f);
+        const float intervalAtClose = m.m_interval;
+        EXPECT_FLOAT_EQ(intervalAtClose, 20.0f) << "the countdown did not run during the ad";
+        ASSERT_TRUE(Ads().CloseShowingAd());
+        world->Run(0.1f);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, c.watchedToTheEnd);
+        EXPECT_EQ(m.EnableAds, c.enabledBefore);
+        if (c.watchedToTheEnd) {
+            EXPECT_GT(m.m_interval, 29.8f) << "a fresh interval";
+        } else {
+            EXPECT_GT(m.m_interval, 19.8f) << "the interval it had";
+            EXPECT_LE(m.m_interval, 20.0f);
+        }
+    }
 }
 
 TEST_F(AdManagerTest, ShowRewardWithoutALoadedAdAnswersFalseAtOnceAndChangesNothing) {

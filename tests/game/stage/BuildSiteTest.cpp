@@ -19,6 +19,8 @@
 #include "game/stage/Stage.h"
 #include "game/stage/StagePlayerArea.h"
 
+#include "game/ui/UIPopup_TribesConquered.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -92,10 +94,17 @@ std::optional<int> StoredRemain(const UserDataManager& u, const StageBuild& s) {
     return r ? std::optional<int>(r->remainCount) : std::nullopt;
 }
 
-// What the chief's gold routine does, one coin per call, until the wallet or the site says no.
+// What the chief's gold routine does, one coin per pass, until the wallet or the site says no: the site
+// accepts the coin, then the wallet pays it, both in one payment scope.
 int PayGold(UserDataManager& user, StageBuild& site, int most = 1000) {
     int paid = 0;
-    while (paid < most && user.Gold() > 0 && site.CheckBuildGoldCount()) ++paid;
+    while (paid < most && user.Gold() > 0) {
+        auto payment = user.BeginBuildPayment();
+        if (!site.CheckBuildGoldCount()) break;
+        user.UseGold(1);
+        EXPECT_TRUE(payment.Commit());
+        ++paid;
+    }
     return paid;
 }
 
@@ -186,6 +195,26 @@ TEST_F(BuildSiteTest, PriceThreeWithTwoGoldPaysTwoAndOneMoreAfterARestartComplet
     EXPECT_EQ(s.user->Gold(), 4);
     EXPECT_TRUE(Shown(forge.building));
     EXPECT_FALSE(Shown(forge.m_BuildInfo));
+}
+
+TEST_F(BuildSiteTest, AskingTheSiteForACoinCountsItButLeavesTheWalletToThePayer) {
+    Session& s = Begin();
+    s.user->SetUnLockBuildingData(1, 1, BuildType::Forge);
+    s.user->AddGold(5, false);
+    StageBuild& forge = s.AddSite("Forge", Key(1, 1, BuildType::Forge, PriceType::Gold, 3));
+    s.Start();
+
+    EXPECT_TRUE(forge.CheckBuildGoldCount());
+    EXPECT_EQ(s.user->Gold(), 5) << "the check takes no coin";
+    EXPECT_EQ(StoredRemain(*s.user, forge), 2);
+    EXPECT_EQ(PanelText(forge), "2");
+
+    // The chief's way: the site accepts, then the wallet pays; the wallet plus what the site still asks for
+    // goes down by exactly one coin a unit.
+    EXPECT_EQ(PayGold(*s.user, forge), 2);
+    EXPECT_EQ(s.user->Gold(), 3);
+    EXPECT_EQ(StoredRemain(*s.user, forge), 0);
+    EXPECT_EQ(forge.StateName(), "built");
 }
 
 // Only 1 up to the price can have come from play: payments store the built record with the last unit.
@@ -350,7 +379,13 @@ TEST_F(BuildSiteTest, FinishingTheFirstAreasHouseAndSpearHouseOpensTheNextSiteWi
     EXPECT_TRUE(s.user->IsUnLockBuildingData(1, 1, BuildType::SpearHouse));
     s.Run(2.0f);
     EXPECT_EQ(spear.StateName(), "unlocked");
+    // Offered, the first spear house shows the new-warrior banner; the unlock waits for it to play out.
+    ASSERT_TRUE(UIPopup_TribesConquered::GetActive());
+    EXPECT_EQ(UIPopup_TribesConquered::GetInst()->conquestType, ConquestType::NewCh);
+    EXPECT_FALSE(s.stage->areaUnLockInfos.empty());
+    s.Run(UIPopup_TribesConquered::GetInst()->AniTime(ConquestType::NewCh));
     EXPECT_TRUE(s.stage->areaUnLockInfos.empty());
+    EXPECT_FALSE(UIPopup_TribesConquered::GetActive());
 
     EXPECT_EQ(PayGold(*s.user, spear), 1);
     EXPECT_EQ(spear.StateName(), "built");
@@ -361,23 +396,28 @@ TEST_F(BuildSiteTest, FinishingTheFirstAreasHouseAndSpearHouseOpensTheNextSiteWi
     EXPECT_EQ(forge.StateName(), "unlocked");
 }
 
-TEST_F(BuildSiteTest, ABuiltFirstAreaSiteRepairsAMissingChainUnlockAtStart) {
+TEST_F(BuildSiteTest, ABuiltHouseOrSpearHouseRepairsAMissingFirstAreaChainUnlockWhilePlayIsInTheFirstArea) {
     struct Case {
         const char* what;
         int areaNo;
         BuildType built;
+        int playArea;
         BuildType expectUnlocked; // None: nothing is added
     };
     const Case cases[] = {
-        {"area 1 house", 1, BuildType::House, BuildType::SpearHouse},
-        {"area 1 spear house", 1, BuildType::SpearHouse, BuildType::Forge},
-        {"area 1 forge", 1, BuildType::Forge, BuildType::None},
-        {"a house of area 2", 2, BuildType::House, BuildType::None},
+        {"area 1 house", 1, BuildType::House, 1, BuildType::SpearHouse},
+        {"area 1 spear house", 1, BuildType::SpearHouse, 1, BuildType::Forge},
+        {"area 1 forge", 1, BuildType::Forge, 1, BuildType::None},
+        // The rule looks at the kind of site and the area being played, not at the site's own area.
+        {"a house of area 2", 2, BuildType::House, 1, BuildType::SpearHouse},
+        {"a spear house of area 2", 2, BuildType::SpearHouse, 1, BuildType::Forge},
+        {"area 1 house, play in area 2", 1, BuildType::House, 2, BuildType::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Settings().DeleteAll();
         Session& s = Begin();
+        s.user->SetArea(c.playArea);
         s.user->SetBuildingData(c.areaNo, 1, c.built);
         const char* kind = c.built == BuildType::House ? "House" : c.built == BuildType::SpearHouse ? "SpearHouse" : "Forge";
         s.AddSite(kind, Key(c.areaNo, 1, c.built, PriceType::Gold, 10));

@@ -50,7 +50,14 @@ TEST_F(ContentValidationTest, EachConstraintOnTheBrokenFixtureIsReported) {
                    Case{"area-unlocks", "areaUnLockInfos[0] names site (area 1, id 1, House)"},
                    Case{"camera-easing", "cameraInfo_AreaUnLock.lerpTime is 0"},
                    Case{"camera-easing", "cameraInfo_BuildUnLock.lerpTime is 1.5"},
-                   Case{"main-camera", "0 objects are tagged MainCamera"}})
+                   Case{"main-camera", "0 objects are tagged MainCamera"},
+                   Case{"site-stand-point", "BadSite/Building/Walls: [site-stand-point] the chief standing in the range"},
+                   Case{"sound-cues", "/cues/throw: [sound-cues] needs a non-empty"},
+                   Case{"sound-cues", "/cues/hit: [sound-cues] the game plays this cue"},
+                   Case{"forge-screen", "UIPopup_Forge.slider_Exp is not set"},
+                   Case{"forge-screen", "UIListItem_ForgePlayer.btn_Upgrade is not set"},
+                   Case{"forge-screen", "upgradeTypeIcons must hold 4 set icons, one per type in order; it holds 3"},
+                   Case{"armed-animal-reach", "notices the chief within 3 units but he throws from 6"}})
         EXPECT_TRUE(AnyIssue(r, c.check, c.fragment)) << c.check << ": " << c.fragment;
     EXPECT_EQ(r.Count("camera-easing"), 2u); // Stop and Move ease
 }
@@ -58,7 +65,8 @@ TEST_F(ContentValidationTest, EachConstraintOnTheBrokenFixtureIsReported) {
 TEST_F(ContentValidationTest, ASoundFixturePassesTheChecksThatConcernIt) {
     ContentReport r = Validate("good");
     for (const char* check : {"load", "stage-list", "stage-tutorial", "stage-navgraph", "camera-easing", "main-camera",
-                              "area-unlocks", "site-keys", "portal-home"})
+                              "area-unlocks", "site-keys", "portal-home", "site-stand-point", "sound-cues",
+                              "armed-animal-reach"})
         EXPECT_EQ(r.Count(check), 0u) << check;
     for (const ContentIssue& i : r.issues())
         EXPECT_TRUE(i.check == "stage-player" || i.check == "first-area-chain") << r.Format(i);

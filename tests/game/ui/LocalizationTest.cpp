@@ -180,6 +180,36 @@ TEST_F(LocalizationTest, ALocalizedTextShowsItsKeywordsTranslationOnce) {
     EXPECT_TRUE(capture.Contains("\"Empty\" has no supported text component"));
 }
 
+TEST_F(LocalizationTest, ARichTextLosesItsForcedCapitalsInALanguageOnTheCapsLockBlackList) {
+    File("Strings", {"id\tEnglish\tKorean", "title\tForge\t대장간"});
+    struct Case {
+        DeviceLanguage device;
+        DeviceLanguage listed; // the language on the black list
+        FontStyles after;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {DeviceLanguage::Korean, DeviceLanguage::Korean, FontStyles::Normal, "대장간"},
+        {DeviceLanguage::English, DeviceLanguage::Korean, FontStyles::UpperCase, "FORGE"},
+        {DeviceLanguage::English, DeviceLanguage::English, FontStyles::Normal, "Forge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(EnumName(c.device)) + " device, " + std::string(EnumName(c.listed)) + " listed");
+        StringsVantrel::translations.clear();
+        StringsVantrel::Instance()->capslockBlackList = {c.listed};
+        Load(c.device);
+
+        GameObject& label = world.CreateGameObject("Title");
+        RichText& rich = label.AddComponent<RichText>();
+        rich.fontStyles = FontStyles::UpperCase;
+        UILocalizeText& loc = label.AddComponent<UILocalizeText>();
+        loc.keyword = "title";
+        loc.Localize();
+        EXPECT_EQ(rich.fontStyles, c.after);
+        EXPECT_EQ(rich.DisplayText(), c.shown) << "what the screen shows";
+    }
+}
+
 // ---- the shipped table ----
 
 class ShippedStringsTest : public testing::Test {

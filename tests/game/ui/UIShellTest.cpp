@@ -223,21 +223,32 @@ TEST_F(UIShellTest, RepeatedGoldNoticesKeepOneThatHidesTwoSecondsAfterTheFirst) 
     EXPECT_FALSE(global->teethNotEnough->activeSelf());
 }
 
-TEST_F(UIShellTest, ServiceNoticesShowAgainAndEachCallSchedulesItsOwnHide) {
+TEST_F(UIShellTest, AServiceNoticeShownAgainRestartsItsTime) {
     ToPlay();
-    GameObject* notice = global->notifyAdsFail.get();
-    global->ShowAdsFail();
-    Run(2.0f);
-    global->ShowAdsFail();
-    Run(0.6f); // the first hide, 2.5 s after the first call
-    EXPECT_FALSE(notice->activeSelf());
-    global->ShowInternetFail();
-    global->ShowNotEnoughGold();
-    EXPECT_TRUE(global->notifyInternetFail->activeSelf());
-    EXPECT_TRUE(global->notifyNotEnoughGold->activeSelf());
-    Run(2.6f);
-    EXPECT_FALSE(global->notifyInternetFail->activeSelf());
-    EXPECT_FALSE(global->notifyNotEnoughGold->activeSelf());
+    struct Case {
+        const char* what;
+        void (UIGlobal::*show)();
+        Ref<GameObject> UIGlobal::*notice;
+    };
+    const Case cases[] = {
+        {"ads failed", &UIGlobal::ShowAdsFail, &UIGlobal::notifyAdsFail},
+        {"no internet", &UIGlobal::ShowInternetFail, &UIGlobal::notifyInternetFail},
+        {"not enough gold", &UIGlobal::ShowNotEnoughGold, &UIGlobal::notifyNotEnoughGold},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* notice = (global->*c.notice).get();
+        ASSERT_NE(notice, nullptr);
+        (global->*c.show)();
+        Run(2.0f);
+        (global->*c.show)();
+        Run(0.6f); // past the first show's 2.5 s
+        EXPECT_TRUE(notice->activeSelf()) << "the earlier hide does not cut the new show short";
+        Run(1.8f); // 2.4 s after the second show
+        EXPECT_TRUE(notice->activeSelf());
+        Run(0.2f);
+        EXPECT_FALSE(notice->activeSelf()) << "2.5 s after the last show";
+    }
 }
 
 TEST_F(UIShellTest, TheInterstitialCoverFollowsTheAdScheduler) {
