@@ -465,7 +465,9 @@ TEST(CrewScenario, AHurtCrewMemberHealsWhenIdleAndAFightHoldsTheHealingBack) {
 }
 
 TEST(CrewScenario, AKilledCrewMemberLeavesTheCountAndTheSurvivorsCloseTheGap) {
-    CrewGame game(WithSpearHouse(0, 0, Counts(5, 0, 0)));
+    // Five axe members need the places of axe level 5 (3 at level 1, one more at levels 2 and 5): a larger
+    // stored count is refused as damaged.
+    CrewGame game(WithSpearHouse(0, 0, Counts(5, 0, 0), {{"axeLevel", 5}, {"spearLevel", 1}, {"rideLevel", 1}}));
     ASSERT_TRUE(game.Started());
     game.HideAnimals();
     game.Run(3.0f);

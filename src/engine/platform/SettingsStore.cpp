@@ -12,7 +12,10 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -39,6 +42,11 @@ bool SettingsStore::Transaction::Commit() {
 }
 
 SettingsStore::Transaction SettingsStore::BeginTransaction() { return Transaction(this); }
+
+bool SettingsStore::SetStringLater(std::string_view key, MakeText make) {
+    std::optional<std::string> text = make ? make() : std::nullopt;
+    return text && SetString(key, *text);
+}
 
 bool SettingsStore::LeaveScope() {
     if (scopeDepth_ <= 0) return true;
@@ -113,13 +121,21 @@ std::vector<std::string> MemorySettingsStore::Keys() const {
 // ---------------------------------------------------------------------------------------------
 // SqliteSettingsStore: changes on their way
 
-void SqliteSettingsStore::Changes::Set(std::string_view key, std::optional<std::string_view> value) {
+const std::string* SqliteSettingsStore::Value::Text() const {
+    std::call_once(once_, [this] {
+        if (!make_) return;
+        text_ = make_();
+        make_ = nullptr; // what it captured is no longer needed
+    });
+    return text_ ? &*text_ : nullptr;
+}
+
+void SqliteSettingsStore::Changes::Set(std::string_view key, ValuePtr value) {
     auto it = values.find(key);
-    std::optional<std::string> v = value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
     if (it != values.end())
-        it->second = std::move(v);
+        it->second = std::move(value);
     else
-        values.emplace(std::string(key), std::move(v));
+        values.emplace(std::string(key), std::move(value));
 }
 
 void SqliteSettingsStore::Changes::ClearAll() {
@@ -310,7 +326,8 @@ bool SqliteSettingsStore::ReadAll(std::string& error) {
         const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
         const int valueBytes = sqlite3_column_bytes(select, 1);
         values_.insert_or_assign(std::string(key, static_cast<size_t>(keyBytes)),
-                                 value ? std::string(value, static_cast<size_t>(valueBytes)) : std::string());
+                                 std::make_shared<const Value>(value ? std::string(value, static_cast<size_t>(valueBytes))
+                                                                     : std::string()));
     }
     if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
     sqlite3_finalize(select);
@@ -414,15 +431,16 @@ bool SqliteSettingsStore::Step(sqlite3_stmt* stmt) {
 // SqliteSettingsStore: writing
 
 bool SqliteSettingsStore::Hand(std::string_view verb, std::string_view key) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         pending_.Merge(std::move(staged_));
+        wake = !polling_;
     }
     staged_ = Changes{};
     if (writer_.joinable()) {
-        wake_.notify_one();
-        std::lock_guard lock(mutex_);
-        return failure_.empty();
+        if (wake) wake_.notify_one();
+        return !failing_.load(std::memory_order_relaxed);
     }
     return WritePending(verb, key);
 }
@@ -470,7 +488,12 @@ bool SqliteSettingsStore::Commit(const Changes& changes, std::string& error) {
     for (auto it = changes.values.begin(); ok && it != changes.values.end(); ++it) {
         const std::string& name = it->first;
         if (it->second) {
-            const std::string& value = *it->second;
+            const std::string* text = it->second->Text();
+            if (!text) {
+                // Building the text failed (logged where it failed): the key keeps what the disk has.
+                continue;
+            }
+            const std::string& value = *text;
             sqlite3_bind_text64(upsert_, 1, name.data(), name.size(), SQLITE_STATIC, SQLITE_UTF8);
             sqlite3_bind_text64(upsert_, 2, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8);
             ok = Step(upsert_);
@@ -517,19 +540,39 @@ void SqliteSettingsStore::NoteWrite(bool ok, const std::function<std::string()>&
 }
 
 void SqliteSettingsStore::WriterLoop() {
+#ifdef __linux__
+    // A writer that wakes after a long sleep would otherwise preempt the game's thread on its core at the very
+    // set that woke it: as a batch thread of lower priority it waits for a free core instead.
+    sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+#endif
     // After a failure the next try waits a little, so a full disk is not hammered with every coin paid.
     constexpr auto kRetryDelay = std::chrono::milliseconds(250);
+    // While writes keep coming the writer looks every few milliseconds (well within a frame) and the game's
+    // thread never has to wake it; after a quiet second it sleeps until woken.
+    constexpr auto kPoll = std::chrono::milliseconds(2);
+    constexpr auto kStayAwake = std::chrono::seconds(1);
+    using SteadyClock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
-    auto nextTry = std::chrono::steady_clock::now();
+    auto nextTry = SteadyClock::now();
+    auto awakeUntil = SteadyClock::now();
     while (true) {
         auto due = [&] {
             if (stop_ || flushWanted_ != flushDone_) return true;
             if (pending_.empty() && failed_.empty()) return false;
-            return std::chrono::steady_clock::now() >= nextTry;
+            return SteadyClock::now() >= nextTry;
         };
         if (!due()) {
-            if (pending_.empty() && failed_.empty()) wake_.wait(lock, due);
-            else wake_.wait_until(lock, nextTry, due);
+            const auto now = SteadyClock::now();
+            if (now < awakeUntil) {
+                polling_ = true;
+                wake_.wait_until(lock, std::min(now + kPoll, awakeUntil), due);
+            } else {
+                polling_ = false;
+                if (pending_.empty() && failed_.empty()) wake_.wait(lock, due);
+                else wake_.wait_until(lock, nextTry, due);
+            }
             continue;
         }
         const unsigned long long flushing = flushWanted_;
@@ -539,7 +582,8 @@ void SqliteSettingsStore::WriterLoop() {
         bool ok = true;
         if (work) ok = WritePending({}, {});
         lock.lock();
-        if (!ok) nextTry = std::chrono::steady_clock::now() + kRetryDelay;
+        if (!ok) nextTry = SteadyClock::now() + kRetryDelay;
+        if (work) awakeUntil = SteadyClock::now() + kStayAwake;
         flushDone_ = flushing;
         written_.notify_all();
         if (stopping) break;
@@ -603,18 +647,30 @@ std::string SqliteSettingsStore::SaveProblem() const {
 
 std::string SqliteSettingsStore::GetString(std::string_view key, std::string_view defaultValue) const {
     auto it = values_.find(key);
-    return it != values_.end() ? it->second : std::string(defaultValue);
+    if (it == values_.end()) return std::string(defaultValue);
+    const std::string* text = it->second->Text();
+    return text ? *text : std::string(defaultValue);
+}
+
+bool SqliteSettingsStore::Store(std::string_view key, ValuePtr value) {
+    auto it = values_.find(key);
+    if (it != values_.end())
+        it->second = value;
+    else
+        values_.emplace(std::string(key), value);
+    staged_.Set(key, std::move(value));
+    if (InTransaction()) return loaded_;
+    return Hand("store", key);
 }
 
 bool SqliteSettingsStore::SetString(std::string_view key, std::string_view value) {
-    auto it = values_.find(key);
-    if (it != values_.end())
-        it->second.assign(value);
-    else
-        values_.emplace(std::string(key), std::string(value));
-    staged_.Set(key, value);
-    if (InTransaction()) return loaded_;
-    return Hand("store", key);
+    return Store(key, std::make_shared<const Value>(std::string(value)));
+}
+
+bool SqliteSettingsStore::SetStringLater(std::string_view key, MakeText make) {
+    // Without a writer of its own the store builds the text now, as the commit follows at once.
+    if (!writer_.joinable()) return SettingsStore::SetStringLater(key, std::move(make));
+    return Store(key, std::make_shared<const Value>(std::move(make)));
 }
 
 bool SqliteSettingsStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
@@ -622,7 +678,7 @@ bool SqliteSettingsStore::HasKey(std::string_view key) const { return values_.fi
 bool SqliteSettingsStore::DeleteKey(std::string_view key) {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
-    staged_.Set(key, std::nullopt);
+    staged_.Set(key, nullptr);
     if (InTransaction()) return loaded_;
     return Hand("delete", key);
 }

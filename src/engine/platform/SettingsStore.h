@@ -55,6 +55,11 @@ public:
     virtual std::string GetString(std::string_view key, std::string_view defaultValue = "") const = 0;
     // False when the value could not be stored durably (it is still kept in memory).
     virtual bool SetString(std::string_view key, std::string_view value) = 0;
+    // A value whose text `make` builds (no value when it cannot: the key then keeps what it had). A store that
+    // writes behind its caller builds it there, off the caller's thread; a read of the key builds it at once.
+    // `make` must own what it reads (a copy of the record, say). This base builds it at once.
+    using MakeText = std::function<std::optional<std::string>()>;
+    virtual bool SetStringLater(std::string_view key, MakeText make);
     virtual bool HasKey(std::string_view key) const = 0;
     virtual bool DeleteKey(std::string_view key) = 0;
     virtual bool DeleteAll() = 0;
@@ -129,6 +134,7 @@ public:
 
     std::string GetString(std::string_view key, std::string_view defaultValue = "") const override;
     bool SetString(std::string_view key, std::string_view value) override;
+    bool SetStringLater(std::string_view key, MakeText make) override;
     bool HasKey(std::string_view key) const override;
     bool DeleteKey(std::string_view key) override;
     bool DeleteAll() override;
@@ -152,15 +158,30 @@ protected:
     bool CommitScope() override;
 
 private:
-    // Changes on their way to the disk: a value to store, or nullopt for a deleted key, after an optional
+    // A stored value: its text, or the means to build it, built once by whichever thread needs it first.
+    class Value {
+    public:
+        explicit Value(std::string text) : text_(std::move(text)) {}
+        explicit Value(MakeText make) : make_(std::move(make)) {}
+        // The text; null when it could not be built.
+        const std::string* Text() const;
+
+    private:
+        mutable std::once_flag once_;
+        mutable MakeText make_;
+        mutable std::optional<std::string> text_;
+    };
+    using ValuePtr = std::shared_ptr<const Value>;
+
+    // Changes on their way to the disk: a value to store, or null for a deleted key, after an optional
     // delete of every key.
     struct Changes {
         bool deleteAll = false;
-        std::map<std::string, std::optional<std::string>, std::less<>> values;
+        std::map<std::string, ValuePtr, std::less<>> values;
 
         bool empty() const { return !deleteAll && values.empty(); }
         size_t size() const { return values.size() + (deleteAll ? 1 : 0); }
-        void Set(std::string_view key, std::optional<std::string_view> value);
+        void Set(std::string_view key, ValuePtr value);
         void ClearAll();
         // Applies `later` on top of these.
         void Merge(Changes&& later);
@@ -168,6 +189,7 @@ private:
         std::string Names() const;
     };
 
+    bool Store(std::string_view key, ValuePtr value);
     bool Open();
     bool OpenAt(const std::string& uri, int flags, bool setUpWal, std::string& error);
     bool ReadAll(std::string& error);
@@ -207,7 +229,7 @@ private:
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
-    std::map<std::string, std::string, std::less<>> values_;
+    std::map<std::string, ValuePtr, std::less<>> values_;
     std::string lastError_;
 
     // The changes of the open scope (or of the set being made), on the game's thread only.
@@ -221,6 +243,9 @@ private:
     Changes failed_;                   // taken by writes that failed; retried with the next
     bool writing_ = false;
     bool stop_ = false;
+    // The writer looks for work on a short timer while writes come in, so that the game's thread need not wake
+    // it (waking a thread costs a system call and, in a virtual machine, tens of microseconds).
+    bool polling_ = false;
     unsigned long long flushWanted_ = 0;
     unsigned long long flushDone_ = 0;
     // The failure that started the current episode; empty while writes succeed.

@@ -124,7 +124,8 @@ const typename Map::mapped_type* RowsOf(const Map& map, Key key) {
 
 template <class R>
 void WriteRecord(const R& record) {
-    Settings().SetString(R::kKey, ToJsonText(record));
+    // The text is built where the store writes (off the frame for the game's store), from a copy.
+    Settings().SetStringLater(R::kKey, [copy = record]() -> std::optional<std::string> { return ToJsonText(copy); });
 }
 
 void RunHook(const std::function<void()>& hook) {
@@ -292,13 +293,18 @@ void UserDataManager::RefreshCrewUpgradeLevel() {
 // Wallet, experience and settings
 
 void UserDataManager::Save() {
-    auto cipher = AES256Cipher::TryEncrypt(ToJsonText(userSaveData_), SaveKey());
-    if (!cipher) {
+    std::string key = SaveKey();
+    if (key.size() != AES256Cipher::kKeySize) {
         LogError(fmt::format("Save record \"{}\" not written: the save key must be {} bytes long", UserSaveData::kKey,
                              AES256Cipher::kKeySize));
         return;
     }
-    Settings().SetString(UserSaveData::kKey, *cipher);
+    // Encrypted where the store writes (off the frame for the game's store), from a copy of the wallet.
+    Settings().SetStringLater(UserSaveData::kKey, [wallet = userSaveData_, key = std::move(key)] {
+        auto cipher = AES256Cipher::TryEncrypt(ToJsonText(wallet), key);
+        if (!cipher) LogError(fmt::format("Save record \"{}\" not written: the cipher failed", UserSaveData::kKey));
+        return cipher;
+    });
 }
 
 void UserDataManager::SetArea(int areaNo) {
