@@ -12,10 +12,7 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <pwd.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -540,13 +537,6 @@ void SqliteSettingsStore::NoteWrite(bool ok, const std::function<std::string()>&
 }
 
 void SqliteSettingsStore::WriterLoop() {
-#ifdef __linux__
-    // A writer that wakes after a long sleep would otherwise preempt the game's thread on its core at the very
-    // set that woke it: as a batch thread of lower priority it waits for a free core instead.
-    sched_param batch{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
-#endif
     // After a failure the next try waits a little, so a full disk is not hammered with every coin paid.
     constexpr auto kRetryDelay = std::chrono::milliseconds(250);
     // While writes keep coming the writer looks every few milliseconds (well within a frame) and the game's
