@@ -1,6 +1,7 @@
 // The time a save write takes on the frame, spaced as in play: the chief pays one coin every 0.05 s into a
 // site, each coin one paired write of the site's remainder and the wallet, into the on-disk store opened as
-// the game opens it. Reported as p50/p99/max of the time the paying call takes, in microseconds.
+// the game opens it. Reported as p50/p99/max of the time the paying call takes, in microseconds, and the
+// p99/max of the time until the coin is on disk (the store has nothing left unsaved), in milliseconds.
 //
 // The same file builds against stores that commit on the caller's thread (before saves moved off the frame)
 // and against the game's writer-behind store, so the two can be measured side by side.
@@ -47,8 +48,11 @@ void BM_SaveWriteSpacedAsInPlay(benchmark::State& state) {
     if (!mkdtemp(pattern.data())) return state.SkipWithError("no temp folder");
     const std::string dir = pattern;
     std::vector<double> micros;
+    std::vector<double> toDisk;
     {
-        SetSettingsStore(GameStore(dir));
+        auto owned = GameStore(dir);
+        SqliteSettingsStore& store = *owned;
+        SetSettingsStore(std::move(owned));
         World world;
         UserDataManager& user = world.CreateGameObject("UserDataManager").AddComponent<UserDataManager>();
         user.Load(nullptr);
@@ -66,6 +70,9 @@ void BM_SaveWriteSpacedAsInPlay(benchmark::State& state) {
                 user.PayBuildUnit(1, 1, BuildType::House, --remain, PriceType::Gold);
                 const auto t1 = Clock::now();
                 micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+                while (store.UnsavedCount() > 0 && Clock::now() < next)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                toDisk.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
         }
         SetSettingsStore(nullptr);
@@ -75,6 +82,8 @@ void BM_SaveWriteSpacedAsInPlay(benchmark::State& state) {
     state.counters["p50_us"] = Percentile(micros, 0.50);
     state.counters["p99_us"] = Percentile(micros, 0.99);
     state.counters["max_us"] = Percentile(micros, 1.0);
+    state.counters["disk_p99_ms"] = Percentile(toDisk, 0.99);
+    state.counters["disk_max_ms"] = Percentile(toDisk, 1.0);
     state.counters["coins"] = static_cast<double>(micros.size());
 }
 BENCHMARK(BM_SaveWriteSpacedAsInPlay)->Iterations(1)->Unit(benchmark::kMillisecond);
