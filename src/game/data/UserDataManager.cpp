@@ -185,6 +185,8 @@ UserDataManager::UiHooks& UserDataManager::Ui() {
 // Loading
 
 void UserDataManager::Load(std::function<void()> action) {
+    // The wallet may be encrypted on the store's writer from now on.
+    AES256Cipher::Prepare();
     {
         // First-run writes (and kept copies of unreadable records) land together or not at all.
         auto tx = Settings().BeginTransaction();
@@ -236,12 +238,14 @@ void UserDataManager::Load(std::function<void()> action) {
 
 void UserDataManager::Update() {
     if (saveProblemTold_) return;
-    const std::string problem = Settings().SaveProblem();
-    if (problem.empty()) return;
     if (!saveProblemLogged_) {
+        // Asked every frame until a problem shows: the store answers "none" without building any text.
+        const std::string problem = Settings().SaveProblem();
+        if (problem.empty()) return;
         saveProblemLogged_ = true;
         LogError(fmt::format("Saving: progress of this run cannot be saved: {}", problem));
     }
+    // The player is told once the play screen can show it.
     if (Ui().SaveFailed && Ui().SaveFailed()) saveProblemTold_ = true;
 }
 
