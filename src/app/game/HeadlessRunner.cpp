@@ -198,6 +198,11 @@ bool PrepareRun(const AppOptions& o, RunSetup& setup) {
         return false;
     }
     if (!o.scriptFile.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(o.scriptFile, ec)) {
+            std::cerr << "chiefdom: --script names a folder, not a script: " << o.scriptFile << "\n";
+            return false;
+        }
         auto text = Assets::ReadFile(o.scriptFile);
         if (!text) {
             std::cerr << "chiefdom: cannot read script " << o.scriptFile << "\n";
@@ -213,7 +218,15 @@ bool PrepareRun(const AppOptions& o, RunSetup& setup) {
     setup.dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(setup.dataDir, ec);
-    SetSettingsStore(OpenSettingsStore(setup.dataDir));
+    // One game per data folder: a second one would load the same save and the last write of each record
+    // would win, keeping value that was spent or paid in the other.
+    auto store = OpenSettingsStore(setup.dataDir, GameStoreOptions());
+    if (!store->LockedBy().empty()) {
+        std::cerr << "chiefdom: another game (" << store->LockedBy() << ") is running on the data folder "
+                  << setup.dataDir << "; one game per data folder\n";
+        return false;
+    }
+    SetSettingsStore(std::move(store));
     if (o.hasSeed) Random::InitState(o.seed);
     Log(fmt::format("Run: data folder {}, seed {}", setup.dataDir, Random::Seed()));
     return true;
@@ -269,15 +282,28 @@ int RunHeadless(const AppOptions& o) {
         ScriptRunner script(std::move(setup.commands), MakeScriptHooks(world));
 
         const double seconds = o.seconds >= 0 ? o.seconds : (hasScript ? -1.0 : 10.0);
-        // A script that sets the time scale to 0 and waits would never end: bound real frames too.
-        const double maxUnscaled = (seconds > 0 ? seconds * 20.0 : 0.0) + 7200.0;
+        // A script that sets the time scale to 0 and waits would never end: a clock that stands still for
+        // an hour of frames ends the run, and so does a run past the longest one allowed.
+        constexpr double kStall = 3600.0;
+        double lastTime = Time::time;
+        double lastMove = Time::unscaledTime;
         while (!QuitSignal()) {
             if (hasScript && !script.finished()) script.Tick();
             if (script.quitRequested()) break;
             if (seconds >= 0 && Time::time + 1e-9 >= seconds) break;
             if (seconds < 0 && script.finished()) break;
-            if (Time::unscaledTime > maxUnscaled) {
-                LogWarning("Headless run stopped: the game clock did not advance (time scale 0?)");
+            if (Time::time != lastTime) {
+                lastTime = Time::time;
+                lastMove = Time::unscaledTime;
+            } else if (Time::unscaledTime - lastMove > kStall) {
+                LogWarning(fmt::format("Headless run stopped at {:.1f} s of game time: the game clock stood still "
+                                       "for {:.0f} s of frames (time scale {})",
+                                       Time::time, kStall, Time::timeScale));
+                break;
+            }
+            if (Time::time > kMaxRunSeconds) {
+                LogWarning(fmt::format("Headless run stopped at {:.0f} s of game time, the longest run allowed",
+                                       Time::time));
                 break;
             }
             world.Step(kFrame);
@@ -285,7 +311,10 @@ int RunHeadless(const AppOptions& o) {
         if (QuitSignal()) Log(fmt::format("Headless run ended by signal {}", QuitSignal()));
         for (const auto& f : script.failures()) std::cerr << "expect failed: " << f << "\n";
         if (!script.failures().empty()) exitCode = 1;
-        if (o.dumpState) std::cout << DumpState(world).dump(2) << std::endl;
+        // Stored text is not always valid UTF-8: such bytes print as U+FFFD rather than end the run.
+        if (o.dumpState)
+            std::cout << DumpState(world).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                      << std::endl;
         // After the dump (which reads the managers as they played), before the game is torn down.
         ApplicationQuit();
     }

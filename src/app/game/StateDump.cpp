@@ -451,13 +451,13 @@ nlohmann::ordered_json DumpState(World& world) {
             records[key] = ParsedOrText(value);
         }
     }
-    nlohmann::ordered_json wallet = {{"gold", 0}, {"teeth", 0}};
-    if (records.contains("GameData") && records["GameData"].is_object()) {
-        wallet["gold"] = records["GameData"].value("gold", 0);
-        wallet["teeth"] = records["GameData"].value("teeth", 0);
-    }
-    s["wallet"] = wallet;
-    s["exp"] = records.contains("Player") && records["Player"].is_object() ? records["Player"].value("exp", 0) : 0;
+    // The wallet and experience as the game holds them: a stored text may be damaged or behind.
+    UserDataManager* user = world.FindObjectOfType<UserDataManager>();
+    s["wallet"] = {{"gold", user ? user->Gold() : 0}, {"teeth", user ? user->Teeth() : 0}};
+    s["exp"] = user ? user->Exp() : 0;
+    // Whether this run's progress reaches the disk, and whether the player has been told that it does not.
+    const std::string problem = store.SaveProblem();
+    s["saving"] = {{"ok", problem.empty()}, {"problem", problem}, {"told", user && user->SaveProblemTold()}};
     s["records"] = std::move(records);
     DumpChiefState(world, s);
     DumpStageState(world, s);

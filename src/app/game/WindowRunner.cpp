@@ -120,7 +120,9 @@ int RunWindow(const AppOptions& o) {
         }
         for (const auto& f : script.failures()) std::cerr << "expect failed: " << f << "\n";
         if (!script.failures().empty()) exitCode = 1;
-        if (o.dumpState) std::cout << DumpState(world).dump(2) << std::endl;
+        if (o.dumpState)
+            std::cout << DumpState(world).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                      << std::endl;
         // After the last picture and the dump, before the game is torn down.
         ApplicationQuit();
     }
