@@ -206,15 +206,8 @@ void Animal::FixedUpdate() {
     } else if (chiefdom::AnimalAttackRange* range = animalAttackRange.get()) {
         if (range->isTarget) {
             recoveryStartTime = 0.0f;
-        } else {
-            recoveryStartTime += step;
-            if (recoveryStartTime > kRecoveryStartWait) {
-                recoveryTime += step;
-                if (recoveryTime > kRecoveryTick) {
-                    recoveryTime = 0.0f;
-                    if (chiefdom::HpInfo* hp = hpInfo.get()) hp->RecoveryHp(animalInfo.abilityInfo.hpRecovery);
-                }
-            }
+        } else if (RecoveryClockStep(recoveryStartTime, recoveryTime, step, kRecoveryStartWait, kRecoveryTick)) {
+            if (chiefdom::HpInfo* hp = hpInfo.get()) hp->RecoveryHp(animalInfo.abilityInfo.hpRecovery);
         }
     }
     UpdatePanel();
@@ -223,22 +216,8 @@ void Animal::FixedUpdate() {
 void Animal::UpdatePanel() {
     chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get();
     if (!panel) return;
-    const Vector3 position = transform().position();
-    if (!opponents::OnScreen(position)) {
-        panel->ActiveOnOff(false);
-        return;
-    }
     const bool stageClear = StageManager::IsInstance() && StageManager::instance()->StageClear();
-    if (stageClear) {
-        panel->ActiveOnOff(false);
-    } else if (damageTime > 0.0f) {
-        panel->ActiveOnOff(true);
-        damageTime -= Time::deltaTime;
-    } else {
-        damageTime = 0.0f;
-        panel->ActiveOnOff(false);
-    }
-    opponents::PlaceInfoBar(*panel, position, kPanelOffset);
+    opponents::StepInfoBar(*panel, transform().position(), damageTime, stageClear, kPanelOffset);
 }
 
 void Animal::OnDestroy() {

@@ -33,12 +33,6 @@ bool StrikeCrew(Transform& target, float damage) {
     return true;
 }
 
-void FaceTowards(Transform& self, const Vector3& point) {
-    Vector3 to = point - self.position();
-    to.y = 0.0f;
-    if (glm::length(to) > 1e-5f) self.SetRotation(Quat::LookRotation(glm::normalize(to)));
-}
-
 } // namespace
 
 float AnimalAi::RecordSpeed() const {
@@ -191,7 +185,7 @@ void AnimalAi::LateUpdate() {
     const AnimalState state = a->AnimalState();
     if (state != AnimalState::Walk && state != AnimalState::Idle) return;
     if (Vec3::DistanceXZ(transform().position(), target->position()) <= kAttackReach) {
-        FaceTowards(transform(), target->position());
+        opponents::FaceTowards(transform(), target->position());
         isAttack = true;
         SetMovement(false);
         a->SetState(AnimalState::Attack);

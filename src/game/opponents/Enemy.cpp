@@ -197,23 +197,8 @@ void Enemy::RunRecovery(float step) {
 }
 
 void Enemy::UpdatePanel() {
-    chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get();
-    if (!panel) return;
-    const Vector3 position = transform().position();
-    if (!opponents::OnScreen(position)) {
-        panel->ActiveOnOff(false);
-        return;
-    }
-    if (IsDie) {
-        panel->ActiveOnOff(false);
-    } else if (damageTime > 0.0f) {
-        panel->ActiveOnOff(true);
-        damageTime -= Time::deltaTime;
-    } else {
-        damageTime = 0.0f;
-        panel->ActiveOnOff(false);
-    }
-    opponents::PlaceInfoBar(*panel, position, kPanelOffset);
+    if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get())
+        opponents::StepInfoBar(*panel, transform().position(), damageTime, IsDie, kPanelOffset);
 }
 
 void Enemy::OnDestroy() {

@@ -1,5 +1,6 @@
 #include "game/opponents/OpponentSupport.h"
 
+#include "engine/core/Transform.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Camera.h"
 #include "game/characters/Player.h"
@@ -36,6 +37,12 @@ void Later(Component& owner, float seconds, std::function<void()> action) {
         return;
     }
     owner.StartRoutine(DelayedAction(seconds, std::move(action)));
+}
+
+void FaceTowards(Transform& self, const Vector3& point) {
+    Vector3 to = point - self.position();
+    to.y = 0.0f;
+    if (glm::length(to) > 1e-5f) self.SetRotation(Quat::LookRotation(glm::normalize(to)));
 }
 
 Routine CountOver(float seconds) {
@@ -75,6 +82,23 @@ void PlaceInfoBar(UIEnemyInfo& bar, const Vector3& position, float below) {
     Canvas* canvas = UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr;
     const Vector2 at = CommonFunc::WorldToUISpace(Camera::main(), canvas, position);
     bar.transform().SetLocalPosition(Vector3(at.x, at.y - below, 0.0f));
+}
+
+void StepInfoBar(UIEnemyInfo& bar, const Vector3& position, float& damageTime, bool hidden, float below) {
+    if (!OnScreen(position)) {
+        bar.ActiveOnOff(false);
+        return;
+    }
+    if (hidden) {
+        bar.ActiveOnOff(false);
+    } else if (damageTime > 0.0f) {
+        bar.ActiveOnOff(true);
+        damageTime -= Time::deltaTime;
+    } else {
+        damageTime = 0.0f;
+        bar.ActiveOnOff(false);
+    }
+    PlaceInfoBar(bar, position, below);
 }
 
 } // namespace chiefdom::opponents

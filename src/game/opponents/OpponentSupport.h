@@ -24,6 +24,8 @@ Player* Chief();
 // Runs `action` once after `seconds` of scaled game time: through the game's delays when the game runs,
 // else on `owner` (which must then stay active).
 void Later(Component& owner, float seconds, std::function<void()> action);
+// Turns `self` at once to face the point, about the vertical only.
+void FaceTowards(Transform& self, const Vector3& point);
 // Awaited: adds scaled frame time frame by frame until the sum exceeds `seconds` (at least one frame).
 Routine CountOver(float seconds);
 
@@ -36,6 +38,9 @@ void RemoveInfoBar(UIEnemyInfo& bar);
 bool OnScreen(const Vector3& position);
 // Puts the bar at the point on the play canvas, `below` canvas units lower.
 void PlaceInfoBar(UIEnemyInfo& bar, const Vector3& position, float below);
+// One physics step of a creature's floating bar: hidden off screen and while `hidden`, else shown while
+// `damageTime` (counted down here) runs; placed `below` the creature's point while on screen.
+void StepInfoBar(UIEnemyInfo& bar, const Vector3& position, float& damageTime, bool hidden, float below);
 
 } // namespace opponents
 } // namespace chiefdom
