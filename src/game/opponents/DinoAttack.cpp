@@ -6,6 +6,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/Random.h"
+#include "engine/time/Time.h"
 #include "game/characters/Player.h"
 #include "game/characters/PlayerAi.h"
 
@@ -28,11 +29,15 @@ bool Listed(const std::vector<Ref<T>>& list, const Ref<T>& entry) {
     return std::find(list.begin(), list.end(), entry) != list.end();
 }
 
-// A volume is armed for at least `seconds` and until the physics has looked at it once: a frame can pass
-// without a physics step, and a volume switched off before any would touch nobody.
-Routine WaitArmed(float seconds, const bool& contactPassed) {
+// The physics clock after which a volume armed now has been through a contact pass (one that runs while it
+// is armed inside a physics step may have been made before it).
+double ArmedAt() { return Time::fixedTime + (Time::inFixedStep ? Time::fixedDeltaTime : 0.0f); }
+
+// A volume is armed for at least `seconds` and until a physics step has looked at it: a frame can pass
+// without one, and a volume switched off before any would touch nobody.
+Routine WaitArmed(float seconds, double armedAt) {
     co_await Seconds{seconds};
-    while (!contactPassed) co_await NextFrame{};
+    while (Time::fixedTime <= armedAt + 1e-9) co_await NextFrame{};
 }
 
 } // namespace
@@ -55,7 +60,7 @@ void DinoBullet::Arm(const DamageInfo& _damageInfo) {
     player.reset();
     damageInfo = _damageInfo;
     isInit = true;
-    contactPassed_ = false;
+    armedAt_ = ArmedAt();
     SetColliderOn(true);
 }
 
@@ -67,14 +72,9 @@ void DinoBullet::Init(const DamageInfo& _damageInfo) {
 void DinoBullet::InitDash(const DamageInfo& _damageInfo) { Arm(_damageInfo); }
 
 Routine DinoBullet::DisarmBurst() {
-    co_await WaitArmed(kBurstTime, contactPassed_);
+    co_await WaitArmed(kBurstTime, armedAt_);
     SetColliderOn(false);
     disarmCo_ = {};
-}
-
-void DinoBullet::FixedUpdate() {
-    const Collider* c = collider.get();
-    if (c && c->enabled()) contactPassed_ = true;
 }
 
 void DinoBullet::OnTriggerEnter(Collider& other) {
@@ -109,19 +109,15 @@ void DinoEat::OnEatAttack(int _eatCount, Transform* _eatPos) {
     eatCount = _eatCount;
     eatPos = _eatPos;
     isInit = true;
-    contactPassed_ = false;
+    armedAt_ = ArmedAt();
     StopRoutine(disarmCo_);
     disarmCo_ = StartRoutine(Disarm());
 }
 
 Routine DinoEat::Disarm() {
-    co_await WaitArmed(kArmedTime, contactPassed_);
+    co_await WaitArmed(kArmedTime, armedAt_);
     isInit = false;
     disarmCo_ = {};
-}
-
-void DinoEat::FixedUpdate() {
-    if (isInit) contactPassed_ = true;
 }
 
 void DinoEat::OnTriggerEnter(Collider& other) {

@@ -38,7 +38,6 @@ public:
     void InitDash(const DamageInfo& _damageInfo);
 
     void Awake() override;
-    void FixedUpdate() override;
     void OnTriggerEnter(Collider& other) override;
 
     template <class V>
@@ -50,7 +49,7 @@ private:
     Routine DisarmBurst();
 
     RoutineHandle disarmCo_;
-    bool contactPassed_ = false; // a contact pass ran since the collider came on
+    double armedAt_ = 0.0; // the physics clock when it was armed
 };
 
 // The mouth volume: armed for a moment after the bite, it seizes up to `eatCount` victims (stunned, their
@@ -74,7 +73,6 @@ public:
     // The swallow.
     void OnEat(const DamageInfo& _damageInfo);
 
-    void FixedUpdate() override;
     void OnTriggerEnter(Collider& other) override;
 
     template <class V>
@@ -97,7 +95,7 @@ private:
 
     std::vector<Held> held_;
     RoutineHandle disarmCo_;
-    bool contactPassed_ = false;
+    double armedAt_ = 0.0;
 };
 
 class DinoAttack : public Component {
