@@ -40,16 +40,9 @@ float AnimalAi::RecordSpeed() const {
     return a ? a->animalInfo.abilityInfo.speed : 0.0f;
 }
 
-void AnimalAi::SetMovement(bool on) {
-    if (NavAgent* a = agent.get()) a->canMove = on;
-}
+void AnimalAi::SetMovement(bool on) { opponents::SetMovement(agent.get(), on); }
 
-void AnimalAi::SetDestination(Transform* t) {
-    NavAgent* a = agent.get();
-    if (!a) return;
-    a->target = t;
-    if (!t) a->destination = Vector3(std::numeric_limits<float>::infinity());
-}
+void AnimalAi::SetDestination(Transform* t) { opponents::SetDestination(agent.get(), t); }
 
 void AnimalAi::StopMoveRoutines() {
     StopRoutine(aiMoveCo);
@@ -120,14 +113,7 @@ Routine AnimalAi::AiMoveStart() {
     aiMoveCo = {};
 }
 
-Routine AnimalAi::OnStartMove() {
-    float waited = 0.0f;
-    while (waited <= kStartMoveDelay) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
-    isStop = false;
-}
+Routine AnimalAi::OnStartMove() { return opponents::SetAfter(isStop, false, kStartMoveDelay); }
 
 void AnimalAi::CheckMove() {
     StopRoutine(aiMoveCheckDistanceCo);
@@ -135,25 +121,14 @@ void AnimalAi::CheckMove() {
 }
 
 Routine AnimalAi::CheckMoveDistance() {
-    const Vector3 from = transform().position();
-    float waited = 0.0f;
-    while (waited <= kWatchInterval) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
-    if (Vec3::DistanceXZ(from, transform().position()) >= kStuckDistance) {
-        CheckMove(); // watches afresh; this one ends here
-        co_return;
-    }
     // Standing (arrived or blocked): rest and pick the next stroll.
-    StopRoutine(aiMoveCo);
-    waited = 0.0f;
-    while (waited <= kWatchPause) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
-    aiMoveCheckDistanceCo = {};
-    aiMoveCo = StartRoutine(AiMoveStart());
+    return opponents::WatchStroll(
+        transform(), kWatchInterval, kStuckDistance, kWatchPause, [this] { CheckMove(); },
+        [this] { StopRoutine(aiMoveCo); },
+        [this] {
+            aiMoveCheckDistanceCo = {};
+            aiMoveCo = StartRoutine(AiMoveStart());
+        });
 }
 
 void AnimalAi::LateUpdate() {

@@ -67,15 +67,7 @@ void Dino::FillPanel() {
 void Dino::Init(const ::chiefdom::DinoInfo& _dinoInfo) {
     dinoInfo = _dinoInfo;
     if (!uiEnemyInfo) {
-        if (PrefabRef panelTemplate = opponents::InfoBarTemplate()) {
-            GameObject* panelObject = Instantiate(panelTemplate);
-            uiEnemyInfo = panelObject ? panelObject->GetComponent<chiefdom::UIEnemyInfo>() : nullptr;
-            if (!uiEnemyInfo) {
-                LogWarning(fmt::format("Dino '{}': the info bar template '{}' has no UIEnemyInfo", gameObject().name,
-                                       panelTemplate.path()));
-                if (panelObject) Destroy(panelObject);
-            }
-        }
+        uiEnemyInfo = opponents::MakeInfoBar(fmt::format("Dino '{}'", gameObject().name));
         if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get()) opponents::AddInfoBar(*panel);
     }
     FillPanel();
@@ -192,11 +184,7 @@ void Dino::OnDie() {
     chiefdom::DinoAi* ai = dinoAi.get();
     if (!ai || ai->IsDie) return;
     ai->IsDie = true;
-    if (Player* chief = opponents::Chief()) chief->SetTarget(false);
-    if (Stage* stage = opponents::LiveStage())
-        for (std::vector<Ref<PlayerAi>>* crews : {&stage->axeCrewList, &stage->spearCrewList})
-            for (const Ref<PlayerAi>& crew : *crews)
-                if (PlayerAi* member = crew.get()) member->SetTarget(false);
+    opponents::ForgetDeadTarget();
     IsDamage = false;
     damageTime = 0.0f;
     remainRespawnTime = dinoInfo.abilityInfo.respawnTime;
@@ -212,11 +200,7 @@ void Dino::OnDie() {
     opponents::Later(*this, kHideDelay, [self] {
         Dino* d = self.get();
         // A very short respawn time may already have brought it back.
-        if (!d || !d->IsDie()) return;
-        if (GameObject* body = d->dinoObj.get()) body->SetActive(false);
-        for (const Ref<GameObject>& stuck : d->bulletList)
-            if (GameObject* spear = stuck.get()) Destroy(spear);
-        d->bulletList.clear();
+        if (d && d->IsDie()) opponents::HideBody(d->dinoObj, d->bulletList);
     });
 }
 
@@ -232,13 +216,7 @@ void Dino::OnRespawn() {
     if (ai) ai->IsDie = false;
 }
 
-Transform* Dino::TargetBone() const {
-    std::vector<Transform*> bones;
-    for (const Ref<AttackBoneInfo>& bone : attackBoneInfos)
-        if (AttackBoneInfo* b = bone.get()) bones.push_back(&b->transform());
-    if (bones.empty()) return nullptr;
-    return bones[static_cast<size_t>(Random::Range(0, static_cast<int>(bones.size())))];
-}
+Transform* Dino::TargetBone() const { return opponents::RandomBone(attackBoneInfos); }
 
 // ---------------------------------------------------------------------------------------------
 // Each physics step: the respawn countdown, regeneration and the panel

@@ -52,16 +52,9 @@ float DinoAi::RecordSpeed() const {
     return d ? d->dinoInfo.abilityInfo.speed : 0.0f;
 }
 
-void DinoAi::SetMovement(bool on) {
-    if (NavAgent* a = agent.get()) a->canMove = on;
-}
+void DinoAi::SetMovement(bool on) { opponents::SetMovement(agent.get(), on); }
 
-void DinoAi::SetDestination(Transform* t) {
-    NavAgent* a = agent.get();
-    if (!a) return;
-    a->target = t;
-    if (!t) a->destination = Vector3(std::numeric_limits<float>::infinity());
-}
+void DinoAi::SetDestination(Transform* t) { opponents::SetDestination(agent.get(), t); }
 
 void DinoAi::SetMaxSpeed(float speed) {
     if (NavAgent* a = agent.get()) a->maxSpeed = speed;
@@ -165,10 +158,7 @@ Routine DinoAi::AiMoveStart() {
     aiMoveCo = {};
 }
 
-Routine DinoAi::OnStartMove() {
-    co_await opponents::CountOver(kStartMoveDelay);
-    isStop = false;
-}
+Routine DinoAi::OnStartMove() { return opponents::SetAfter(isStop, false, kStartMoveDelay); }
 
 void DinoAi::CheckMove() {
     StopRoutine(aiMoveCheckDistanceCo);
@@ -176,17 +166,14 @@ void DinoAi::CheckMove() {
 }
 
 Routine DinoAi::CheckMoveDistance() {
-    const Vector3 from = transform().position();
-    co_await opponents::CountOver(kWatchInterval);
-    if (Vec3::DistanceXZ(from, transform().position()) >= kStuckDistance) {
-        CheckMove(); // watches afresh; this one ends here
-        co_return;
-    }
     // Standing (arrived or blocked): rest and pick the next stroll.
-    StopRoutine(aiMoveCo);
-    co_await opponents::CountOver(kWatchPause);
-    aiMoveCheckDistanceCo = {};
-    aiMoveCo = StartRoutine(AiMoveStart());
+    return opponents::WatchStroll(
+        transform(), kWatchInterval, kStuckDistance, kWatchPause, [this] { CheckMove(); },
+        [this] { StopRoutine(aiMoveCo); },
+        [this] {
+            aiMoveCheckDistanceCo = {};
+            aiMoveCo = StartRoutine(AiMoveStart());
+        });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,15 +74,7 @@ bool Enemy::InBattleOfOwnCamp() const {
 }
 
 void Enemy::MakePanel() {
-    if (PrefabRef panelTemplate = opponents::InfoBarTemplate()) {
-        GameObject* panelObject = Instantiate(panelTemplate);
-        uiEnemyInfo = panelObject ? panelObject->GetComponent<chiefdom::UIEnemyInfo>() : nullptr;
-        if (!uiEnemyInfo) {
-            LogWarning(fmt::format("Enemy '{}': the info bar template '{}' has no UIEnemyInfo", gameObject().name,
-                                   panelTemplate.path()));
-            if (panelObject) Destroy(panelObject);
-        }
-    }
+    uiEnemyInfo = opponents::MakeInfoBar(fmt::format("Enemy '{}'", gameObject().name));
     if (chiefdom::HpInfo* hp = hpInfo.get()) {
         hp->enemy = this;
         hp->Init_Enemy(enemyInfo.abilityInfo, uiEnemyInfo.get());

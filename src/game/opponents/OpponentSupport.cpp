@@ -1,6 +1,12 @@
 #include "game/opponents/OpponentSupport.h"
 
 #include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/nav/NavAgent.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
+#include "game/characters/AttackBoneInfo.h"
+#include "game/characters/PlayerAi.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Camera.h"
 #include "game/characters/Player.h"
@@ -12,6 +18,10 @@
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 #include "game/stage/Stage.h"
+
+#include <fmt/format.h>
+
+#include <limits>
 
 namespace chiefdom::opponents {
 
@@ -53,6 +63,57 @@ Routine CountOver(float seconds) {
     }
 }
 
+void SetMovement(NavAgent* agent, bool on) {
+    if (agent) agent->canMove = on;
+}
+
+void SetDestination(NavAgent* agent, Transform* target) {
+    if (!agent) return;
+    agent->target = target;
+    if (!target) agent->destination = Vector3(std::numeric_limits<float>::infinity());
+}
+
+Routine SetAfter(bool& flag, bool value, float seconds) {
+    co_await CountOver(seconds);
+    flag = value;
+}
+
+Routine WatchStroll(const Transform& self, float interval, float stuck, float pause, std::function<void()> again,
+                    std::function<void()> stood, std::function<void()> rest) {
+    const Vector3 from = self.position();
+    co_await CountOver(interval);
+    if (Vec3::DistanceXZ(from, self.position()) >= stuck) {
+        again(); // watches afresh; this one ends here
+        co_return;
+    }
+    stood();
+    co_await CountOver(pause);
+    rest();
+}
+
+void ForgetDeadTarget() {
+    if (Player* chief = Chief()) chief->SetTarget(false);
+    if (Stage* stage = LiveStage())
+        for (std::vector<Ref<PlayerAi>>* crews : {&stage->axeCrewList, &stage->spearCrewList})
+            for (const Ref<PlayerAi>& crew : *crews)
+                if (PlayerAi* member = crew.get()) member->SetTarget(false);
+}
+
+void HideBody(const Ref<GameObject>& body, std::vector<Ref<GameObject>>& stuck) {
+    if (GameObject* b = body.get()) b->SetActive(false);
+    for (const Ref<GameObject>& spear : stuck)
+        if (GameObject* s = spear.get()) Destroy(s);
+    stuck.clear();
+}
+
+Transform* RandomBone(const std::vector<Ref<AttackBoneInfo>>& bones) {
+    std::vector<Transform*> live;
+    for (const Ref<AttackBoneInfo>& bone : bones)
+        if (AttackBoneInfo* b = bone.get()) live.push_back(&b->transform());
+    if (live.empty()) return nullptr;
+    return live[static_cast<size_t>(Random::Range(0, static_cast<int>(live.size())))];
+}
+
 namespace {
 UIPlay* PlayScreen() { return UIManager::IsInstance() ? UIManager::instance()->PlayUI() : nullptr; }
 } // namespace
@@ -60,6 +121,18 @@ UIPlay* PlayScreen() { return UIManager::IsInstance() ? UIManager::instance()->P
 PrefabRef InfoBarTemplate() {
     if (UIPlay* play = PlayScreen(); play && play->EnemyInfoUI()) return play->EnemyInfoUI();
     return Resources::Load("Prefab/UI/UIEnemyInfo");
+}
+
+UIEnemyInfo* MakeInfoBar(const std::string& who) {
+    PrefabRef panelTemplate = InfoBarTemplate();
+    if (!panelTemplate) return nullptr;
+    GameObject* panelObject = Instantiate(panelTemplate);
+    UIEnemyInfo* bar = panelObject ? panelObject->GetComponent<UIEnemyInfo>() : nullptr;
+    if (!bar) {
+        LogWarning(fmt::format("{}: the info bar template '{}' has no UIEnemyInfo", who, panelTemplate.path()));
+        if (panelObject) Destroy(panelObject);
+    }
+    return bar;
 }
 
 void AddInfoBar(UIEnemyInfo& bar) {

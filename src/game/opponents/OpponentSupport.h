@@ -7,10 +7,14 @@
 #include "engine/time/Routine.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace chiefdom {
 
+class AttackBoneInfo;
 class GamePlayManager;
+class NavAgent;
 class Player;
 class Stage;
 class UIEnemyInfo;
@@ -29,9 +33,30 @@ void FaceTowards(Transform& self, const Vector3& point);
 // Awaited: adds scaled frame time frame by frame until the sum exceeds `seconds` (at least one frame).
 Routine CountOver(float seconds);
 
+// The path-finding agent's movement switch, and the transform it walks to (null: nowhere).
+void SetMovement(NavAgent* agent, bool on);
+void SetDestination(NavAgent* agent, Transform* target);
+// Awaited: once more than `seconds` of scaled time have passed, `flag` becomes `value`.
+Routine SetAfter(bool& flag, bool value, float seconds);
+// The stroll watchdog: `interval` of scaled time after it starts, a creature that moved at least `stuck`
+// (horizontally) is watched afresh (`again`); one that stood, arrived or blocked, gets `stood` and, `pause`
+// later, `rest` (the next stroll).
+Routine WatchStroll(const Transform& self, float interval, float stuck, float pause, std::function<void()> again,
+                    std::function<void()> stood, std::function<void()> rest);
+
+// A creature died: the chief and his axe and spear crew let go of their choice and choose again.
+void ForgetDeadTarget();
+// Hides a dead creature's body and destroys the spears stuck in it.
+void HideBody(const Ref<GameObject>& body, std::vector<Ref<GameObject>>& stuck);
+// A random hit zone of the list, or null when none is left.
+Transform* RandomBone(const std::vector<Ref<AttackBoneInfo>>& bones);
+
 // The opponents' floating info bar: its template (the play screen's, else the bar's own file), and its
 // registration with the play screen, when there is one.
 PrefabRef InfoBarTemplate();
+// A creature's bar made from that template, or null (with a log line naming `who`) when the template carries no
+// UIEnemyInfo. It is not listed with the play screen yet.
+UIEnemyInfo* MakeInfoBar(const std::string& who);
 void AddInfoBar(UIEnemyInfo& bar);
 void RemoveInfoBar(UIEnemyInfo& bar);
 // Whether a point in the world shows on the main camera's screen (in front of it, strictly inside).
