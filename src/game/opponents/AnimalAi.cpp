@@ -116,19 +116,8 @@ Routine AnimalAi::AiMoveStart() {
 Routine AnimalAi::OnStartMove() { return opponents::SetAfter(isStop, false, kStartMoveDelay); }
 
 void AnimalAi::CheckMove() {
-    StopRoutine(aiMoveCheckDistanceCo);
-    aiMoveCheckDistanceCo = StartRoutine(CheckMoveDistance());
-}
-
-Routine AnimalAi::CheckMoveDistance() {
-    // Standing (arrived or blocked): rest and pick the next stroll.
-    return opponents::WatchStroll(
-        transform(), kWatchInterval, kStuckDistance, kWatchPause, [this] { CheckMove(); },
-        [this] { StopRoutine(aiMoveCo); },
-        [this] {
-            aiMoveCheckDistanceCo = {};
-            aiMoveCo = StartRoutine(AiMoveStart());
-        });
+    opponents::WatchStroll(*this, aiMoveCheckDistanceCo, aiMoveCo, {kWatchInterval, kStuckDistance, kWatchPause},
+                           [this] { return AiMoveStart(); });
 }
 
 void AnimalAi::LateUpdate() {

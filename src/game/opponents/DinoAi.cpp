@@ -161,19 +161,8 @@ Routine DinoAi::AiMoveStart() {
 Routine DinoAi::OnStartMove() { return opponents::SetAfter(isStop, false, kStartMoveDelay); }
 
 void DinoAi::CheckMove() {
-    StopRoutine(aiMoveCheckDistanceCo);
-    aiMoveCheckDistanceCo = StartRoutine(CheckMoveDistance());
-}
-
-Routine DinoAi::CheckMoveDistance() {
-    // Standing (arrived or blocked): rest and pick the next stroll.
-    return opponents::WatchStroll(
-        transform(), kWatchInterval, kStuckDistance, kWatchPause, [this] { CheckMove(); },
-        [this] { StopRoutine(aiMoveCo); },
-        [this] {
-            aiMoveCheckDistanceCo = {};
-            aiMoveCo = StartRoutine(AiMoveStart());
-        });
+    opponents::WatchStroll(*this, aiMoveCheckDistanceCo, aiMoveCo, {kWatchInterval, kStuckDistance, kWatchPause},
+                           [this] { return AiMoveStart(); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,7 +74,6 @@ public:
 private:
     Routine AiMoveStart();
     Routine OnStartMove();
-    Routine CheckMoveDistance();
     void StartAiMove();
     void StopMoveRoutines();
     void SetMovement(bool on);

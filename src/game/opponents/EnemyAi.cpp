@@ -181,19 +181,8 @@ Routine EnemyAi::AiMoveStart() {
 Routine EnemyAi::OnStartMove() { return opponents::SetAfter(isStop, false, kStartMoveDelay); }
 
 void EnemyAi::CheckMove() {
-    StopRoutine(aiMoveCheckDistanceCo);
-    aiMoveCheckDistanceCo = StartRoutine(CheckMoveDistance());
-}
-
-Routine EnemyAi::CheckMoveDistance() {
-    // Standing (arrived or blocked): rest and pick the next stroll.
-    return opponents::WatchStroll(
-        transform(), kWatchInterval, kStuckDistance, kWatchPause, [this] { CheckMove(); },
-        [this] { StopRoutine(aiMoveCo); },
-        [this] {
-            aiMoveCo = StartRoutine(AiMoveStart());
-            aiMoveCheckDistanceCo = {};
-        });
+    opponents::WatchStroll(*this, aiMoveCheckDistanceCo, aiMoveCo, {kWatchInterval, kStuckDistance, kWatchPause},
+                           [this] { return AiMoveStart(); });
 }
 
 // ---- battle ----

@@ -78,17 +78,26 @@ Routine SetAfter(bool& flag, bool value, float seconds) {
     flag = value;
 }
 
-Routine WatchStroll(const Transform& self, float interval, float stuck, float pause, std::function<void()> again,
-                    std::function<void()> stood, std::function<void()> rest) {
-    const Vector3 from = self.position();
-    co_await CountOver(interval);
-    if (Vec3::DistanceXZ(from, self.position()) >= stuck) {
-        again(); // watches afresh; this one ends here
+namespace {
+Routine StrollWatchRoutine(Component& ai, RoutineHandle& watch, RoutineHandle& move, StrollWatch timing,
+                           std::function<Routine()> next) {
+    const Vector3 from = ai.transform().position();
+    co_await CountOver(timing.interval);
+    if (Vec3::DistanceXZ(from, ai.transform().position()) >= timing.stuck) {
+        WatchStroll(ai, watch, move, timing, next); // watches afresh; this one ends here
         co_return;
     }
-    stood();
-    co_await CountOver(pause);
-    rest();
+    ai.StopRoutine(move);
+    co_await CountOver(timing.pause);
+    watch = {};
+    move = ai.StartRoutine(next());
+}
+} // namespace
+
+void WatchStroll(Component& ai, RoutineHandle& watch, RoutineHandle& move, StrollWatch timing,
+                 std::function<Routine()> next) {
+    ai.StopRoutine(watch);
+    watch = ai.StartRoutine(StrollWatchRoutine(ai, watch, move, timing, std::move(next)));
 }
 
 void ForgetDeadTarget() {

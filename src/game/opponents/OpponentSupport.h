@@ -38,11 +38,16 @@ void SetMovement(NavAgent* agent, bool on);
 void SetDestination(NavAgent* agent, Transform* target);
 // Awaited: once more than `seconds` of scaled time have passed, `flag` becomes `value`.
 Routine SetAfter(bool& flag, bool value, float seconds);
-// The stroll watchdog: `interval` of scaled time after it starts, a creature that moved at least `stuck`
-// (horizontally) is watched afresh (`again`); one that stood, arrived or blocked, gets `stood` and, `pause`
-// later, `rest` (the next stroll).
-Routine WatchStroll(const Transform& self, float interval, float stuck, float pause, std::function<void()> again,
-                    std::function<void()> stood, std::function<void()> rest);
+// The stroll watchdog of a creature's AI, (re)started in `watch`: `interval` of scaled time later, a creature
+// that moved at least `stuck` (horizontally) is watched afresh; one that stood, arrived or blocked, has `move`
+// stopped and, `pause` later, the next stroll `next()` started in it.
+struct StrollWatch {
+    float interval = 2.0f;
+    float stuck = 0.3f;
+    float pause = 0.05f;
+};
+void WatchStroll(Component& ai, RoutineHandle& watch, RoutineHandle& move, StrollWatch timing,
+                 std::function<Routine()> next);
 
 // A creature died: the chief and his axe and spear crew let go of their choice and choose again.
 void ForgetDeadTarget();
