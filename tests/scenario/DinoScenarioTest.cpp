@@ -1,7 +1,8 @@
 // Dinosaurs on the shipped stage, booted in this process in dinosaur country: for each attack type the
 // dinosaur spots the chief or a crew member, takes aim (the warning shows) and its attack lands by its own
 // rule; killed, it leaves its meat and teeth and comes back at its spawn point after its respawn time. The
-// chief stunned and struck down, or seized and swallowed, ends in the death path. And the strongest
+// chief stunned and struck down, or seized and swallowed, ends in the death path (and a revival gives a
+// swallowed chief his body back). And the strongest
 // opponents are beaten by a chief with forge upgrades and crews, while a starting chief falls to them.
 #include "scenario/DinoScenarioSupport.h"
 
@@ -10,6 +11,7 @@
 #include "engine/time/Time.h"
 #include "game/characters/PlayerAttackRange.h"
 #include "game/data/UserDataManager.h"
+#include "game/ui/UIPopup_Revival.h"
 
 #include <gtest/gtest.h>
 
@@ -244,9 +246,9 @@ TEST(DinoScenario, TheTrexSeizesACrewMemberAndSwallowsIt) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The chief's death by a dinosaur
+// The chief's death by a dinosaur: the death path, and a revival that gives him back his body
 
-TEST(DinoScenario, AStartingChiefSeizedAndSwallowedDies) {
+TEST(DinoScenario, AStartingChiefSwallowedDiesAndARevivalGivesHimBackHisBody) {
     Random::InitState(36);
     DinoGame game(DinoCountry(true));
     ASSERT_TRUE(game.Started());
@@ -266,6 +268,15 @@ TEST(DinoScenario, AStartingChiefSeizedAndSwallowedDies) {
     game.Run(1.0f);
     EXPECT_TRUE(chief.IsDie) << "the death path holds him until revival";
     EXPECT_EQ(trex->dinoAi->attackTarget.get(), nullptr) << "a dead chief is nobody's target";
+    game.Run(1.2f);
+    ASSERT_TRUE(UIPopup_Revival::GetActive()) << "the revival popup opens";
+
+    // Revived, he gets up where he fell, his body shown again and his own.
+    UIPopup_Revival::GetInst()->OnRevival();
+    ASSERT_TRUE(StepUntil(game, 1.0f, [&] { return body->gameObject().activeSelf(); }));
+    EXPECT_EQ(body->parent(), chief.TargetMeat()->parent());
+    game.Run(0.1f);
+    EXPECT_EQ(chief.CharacterState(), CharacterState::Revival);
 }
 
 TEST(DinoScenario, AStartingChiefStunnedByTheStegoIsStruckDown) {
