@@ -2,8 +2,8 @@
 // dinosaur spots the chief or a crew member, takes aim (the warning shows) and its attack lands by its own
 // rule; killed, it leaves its meat and teeth and comes back at its spawn point after its respawn time. The
 // chief stunned and struck down, or seized and swallowed, ends in the death path (and a revival gives a
-// swallowed chief his body back). And the strongest
-// opponents are beaten by a chief with forge upgrades and crews, while a starting chief falls to them.
+// swallowed chief his body back). And the strongest opponents are beaten by a chief with forge upgrades and
+// crews, while a starting chief falls to them.
 #include "scenario/DinoScenarioSupport.h"
 
 #include "engine/anim/Animator.h"
