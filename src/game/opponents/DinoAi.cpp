@@ -13,8 +13,6 @@
 #include "game/opponents/DinoAttack.h"
 #include "game/opponents/OpponentSupport.h"
 
-#include <limits>
-
 namespace chiefdom {
 
 CHIEFDOM_COMPONENT(DinoAi);
