@@ -16,6 +16,7 @@
 #include "game/foundation/Singleton.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Dino.h"
 #include "game/opponents/Enemy.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
@@ -36,6 +37,8 @@ namespace chiefdom {
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+// Where "nearest:dino" stops: inside the chief's throw, outside the 3.5 most dinosaurs strike from.
+constexpr float kDinoFightReach = 5.0f;
 
 GameObject* FindChief(World& world) {
     auto players = world.FindGameObjectsWithTag("Player");
@@ -110,11 +113,10 @@ std::optional<std::pair<Vector3, float>> ResolveLootTarget(World& world) {
     return std::make_pair(best->transform().position(), kLootReach);
 }
 
-// The nearest living creature of a kind; the walk ends well inside the chief's attack range, where he stops
-// to throw.
+// The nearest living creature of a kind; the walk ends `reach` from it, well inside the chief's attack range,
+// where he stops to throw.
 template <class Creature, class IsDead>
-std::optional<std::pair<Vector3, float>> ResolveNearestLiving(World& world, IsDead isDead) {
-    constexpr float kFightReach = 4.0f;
+std::optional<std::pair<Vector3, float>> ResolveNearestLiving(World& world, IsDead isDead, float reach = 4.0f) {
     GameObject* chief = FindChief(world);
     if (!chief) return std::nullopt;
     const Vector3 from = chief->transform().position();
@@ -129,7 +131,7 @@ std::optional<std::pair<Vector3, float>> ResolveNearestLiving(World& world, IsDe
         }
     }
     if (!best) return std::nullopt;
-    return std::make_pair(best->transform().position(), kFightReach);
+    return std::make_pair(best->transform().position(), reach);
 }
 
 // "tribe:AREA:ID": the centre of that camp's range; the walk ends well inside the range, where the battle
@@ -165,6 +167,8 @@ std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::
     if (target == "nearest:animal") return ResolveNearestLiving<Animal>(world, [](const Animal& a) { return a.IsDie(); });
     if (target.rfind("tribe:", 0) == 0) return ResolveTribeTarget(world, target);
     if (target == "nearest:enemy") return ResolveNearestLiving<Enemy>(world, [](const Enemy& e) { return e.IsDie; });
+    if (target == "nearest:dino")
+        return ResolveNearestLiving<Dino>(world, [](const Dino& d) { return d.IsDie(); }, kDinoFightReach);
     if (target.rfind("nearest:", 0) == 0) {
         std::string tag = target.substr(8);
         GameObject* chief = FindChief(world);

@@ -30,6 +30,8 @@
 #include "game/services/AdManager.h"
 #include "game/characters/Bullet.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Dino.h"
+#include "game/opponents/DinoAi.h"
 #include "game/opponents/Enemy.h"
 #include "game/opponents/EnemyAi.h"
 #include "game/stage/StageTribe.h"
@@ -337,6 +339,27 @@ void DumpEnemiesState(World& world, nlohmann::ordered_json& s) {
     s["enemies"] = std::move(enemies);
 }
 
+// ---- the dinosaurs of the stage ----
+
+void DumpDinosState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    ojson dinos = ojson::array();
+    for (Dino* d : world.FindObjectsOfType<Dino>()) {
+        const Vector3 p = d->transform().position();
+        const HpInfo* hp = d->hpInfo.get();
+        const DinoAi* ai = d->dinoAi.get();
+        dinos.push_back({{"dinoType", std::string(EnumName(d->dinoInfo.dinoType))},
+                         {"attackType", std::string(EnumName(d->dinoInfo.attackType))},
+                         {"position", {p.x, p.y, p.z}},
+                         {"state", std::string(EnumName(d->DinoState()))},
+                         {"hp", hp ? hp->currentHp : 0.0f},
+                         {"maxHp", hp ? hp->maxHp : 0.0f},
+                         {"target", TargetName(ai ? ai->attackTarget.get() : nullptr)},
+                         {"respawnIn", d->IsDie() ? ojson(d->remainRespawnTime) : ojson(nullptr)}});
+    }
+    s["dinos"] = std::move(dinos);
+}
+
 // ---- the play screen: hints, the meat-full marker, the chief's bar and the floating numbers ----
 
 void DumpPlayScreenState(World& world, nlohmann::ordered_json& s) {
@@ -467,6 +490,7 @@ nlohmann::ordered_json DumpState(World& world) {
     DumpHuntingState(world, s);
     DumpTribesState(world, s);
     DumpEnemiesState(world, s);
+    DumpDinosState(world, s);
     DumpPlayScreenState(world, s);
     DumpTutorialState(world, s);
     DumpPopupsState(world, s);

@@ -708,6 +708,17 @@ void Player::OnStun() {
     SetState(chiefdom::CharacterState::Stun);
 }
 
+void Player::OnStunRelease() {
+    if (!IsStun || IsDie) return;
+    IsStun = false;
+    ShowBar(uiPlayerInfo, true);
+    SetActive(targetMeat.get(), true);
+    SetMeatMaxUI(isMaxMeat);
+    // Inside a site the range stays off until he leaves it.
+    if (!isEnterBuild) AttackRangeOnOff(true);
+    SetState(chiefdom::CharacterState::Idle);
+}
+
 void Player::OnDie() {
     if (IsDie) return;
     attackTarget.reset();
