@@ -8,12 +8,15 @@
 #include "engine/physics/Layers.h"
 #include "game/characters/Player.h"
 #include "game/characters/PlayerAttackRange.h"
+#include "game/characters/PlayerCrewPos.h"
 #include "game/data/GameConfigManager.h"
 #include "game/data/ResourcesManager.h"
 #include "game/data/TableDataManager.h"
 #include "game/data/TimeManager.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GamePlayManager.h"
+#include "game/flow/StageManager.h"
+#include "game/stage/Stage.h"
 
 namespace chiefdom::bench {
 
@@ -66,6 +69,55 @@ inline Player* AddChief(GamePlayManager& play, Transform* parent = nullptr) {
     chief->Initialize();
     play.player = chief;
     return chief;
+}
+
+// The crew templates, the slot marker and the crews' walking speeds of play.
+inline void AddCrewCatalogue(Managers& m) {
+    m.config->MoveSpeed_AxeCrew = 6.0f;
+    m.config->MoveSpeed_SpearCrew = 6.0f;
+    m.config->MoveSpeed_RideCrew = 7.5f;
+    m.catalogue->crewResList = {{CrewType::Axe, "axe", Resources::Load("Prefab/Character/Crew_Axe")},
+                                {CrewType::Spear, "spear", Resources::Load("Prefab/Character/Crew_Spear")},
+                                {CrewType::Ride, "ride", Resources::Load("Prefab/Character/Crew_Ride")}};
+    m.catalogue->crewPosInfo = Resources::Load("Prefab/Character/CrewPosInfo");
+}
+
+// The shipped chief has 8 slots a type; a measurement that wants `perType` of each adds rows behind.
+inline void WidenFormation(World& w, Player& chief, int perType) {
+    PlayerCrewPos* slots = chief.PlayerCrewPos();
+    if (!slots) return;
+    auto extend = [&](std::vector<Ref<Transform>>& list, float x0) {
+        Transform* parent = list.empty() ? &chief.transform() : list.back()->parent();
+        for (int i = static_cast<int>(list.size()); i < perType; ++i) {
+            GameObject& slot = w.CreateGameObject("Slot", parent);
+            slot.transform().SetLocalPosition({x0 + 1.4f * static_cast<float>(i % 2), 0, -15.0f - 1.5f * static_cast<float>(i)});
+            list.emplace_back(&slot.transform());
+        }
+    };
+    extend(slots->axeCrewPosList, -3.0f);
+    extend(slots->sepearCrewPosList, -0.7f);
+    extend(slots->rideCrewPosList, 2.0f);
+}
+
+// A live stage holding the shipped chief with `perType` crew members of each type loaded at his side (the
+// formation widened for them); the chief is null when his template is missing.
+struct CrewStage {
+    Stage* stage = nullptr;
+    Player* chief = nullptr;
+    GameObject* root = nullptr;
+};
+inline CrewStage AddStageWithCrews(World& w, Managers& m, int perType) {
+    CrewStage out;
+    out.root = &w.CreateGameObject("Stage");
+    out.stage = &out.root->AddComponent<Stage>();
+    w.CreateGameObject("StageManager").AddComponent<StageManager>().currentStage = out.stage;
+    out.chief = AddChief(*m.play, &out.root->transform());
+    if (!out.chief) return out;
+    out.stage->player = out.chief;
+    WidenFormation(w, *out.chief, perType);
+    for (CrewType type : {CrewType::Axe, CrewType::Spear, CrewType::Ride})
+        for (int i = 0; i < perType; ++i) out.stage->LoadCrew(type);
+    return out;
 }
 
 } // namespace chiefdom::bench

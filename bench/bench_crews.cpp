@@ -65,26 +65,15 @@ public:
         MainJoystick().Release();
         world_ = std::make_unique<World>();
         World& w = *world_;
-        const bench::Managers managers = bench::AddManagers(w);
+        bench::Managers managers = bench::AddManagers(w);
         managers.config->BulletSpeed = 1.7f;
-        managers.config->MoveSpeed_AxeCrew = 6.0f;
-        managers.config->MoveSpeed_SpearCrew = 6.0f;
-        managers.config->MoveSpeed_RideCrew = 7.5f;
-        managers.catalogue->crewResList = {{CrewType::Axe, "axe", Resources::Load("Prefab/Character/Crew_Axe")},
-                                           {CrewType::Spear, "spear", Resources::Load("Prefab/Character/Crew_Spear")},
-                                           {CrewType::Ride, "ride", Resources::Load("Prefab/Character/Crew_Ride")}};
-        managers.catalogue->crewPosInfo = Resources::Load("Prefab/Character/CrewPosInfo");
+        bench::AddCrewCatalogue(managers);
         bench::AddGround(w, kField);
 
-        GameObject& stageObject = w.CreateGameObject("Stage");
-        stage_ = &stageObject.AddComponent<Stage>();
-        w.CreateGameObject("StageManager").AddComponent<StageManager>().currentStage = stage_;
-        chief_ = bench::AddChief(*managers.play, &stageObject.transform());
+        const bench::CrewStage crewStage = bench::AddStageWithCrews(w, managers, kPerType);
+        stage_ = crewStage.stage;
+        chief_ = crewStage.chief;
         if (!chief_) return;
-        stage_->player = chief_;
-        WidenFormation();
-        for (CrewType type : {CrewType::Axe, CrewType::Spear, CrewType::Ride})
-            for (int i = 0; i < kPerType; ++i) stage_->LoadCrew(type);
 
         if (fighting) {
             // A ring of pigs in the chief's reach; the crews go for whichever he aims at.
@@ -122,24 +111,6 @@ public:
     Stage& stage() { return *stage_; }
 
 private:
-    // The shipped chief has 8 slots a type; the measurement wants 10 of each, so two more rows go behind.
-    void WidenFormation() {
-        PlayerCrewPos* slots = chief_->PlayerCrewPos();
-        if (!slots) return;
-        World& w = *world_;
-        auto extend = [&](std::vector<Ref<Transform>>& list, float x0) {
-            Transform* parent = list.empty() ? &chief_->transform() : list.back()->parent();
-            for (int i = static_cast<int>(list.size()); i < kPerType; ++i) {
-                GameObject& slot = w.CreateGameObject("Slot", parent);
-                slot.transform().SetLocalPosition({x0 + 1.4f * static_cast<float>(i % 2), 0, -15.0f - 1.5f * static_cast<float>(i)});
-                list.emplace_back(&slot.transform());
-            }
-        };
-        extend(slots->axeCrewPosList, -3.0f);
-        extend(slots->sepearCrewPosList, -0.7f);
-        extend(slots->rideCrewPosList, 2.0f);
-    }
-
     std::unique_ptr<World> world_;
     Stage* stage_ = nullptr;
     Player* chief_ = nullptr;

@@ -1,5 +1,7 @@
 // The frame cost of the shipped stage while the chief walks and while he pays into a site: the game booted in
-// this process on a save with a long gold site offered, every paid coin a commit to the on-disk store.
+// this process on a save with a long gold site offered, every paid coin a commit to the on-disk store (behind
+// the frame, as the game writes).
+#include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -19,6 +21,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -47,6 +51,24 @@ private:
     fs::path path_;
 };
 
+constexpr int kHousePrice = 100000000;
+
+// A copy of the shipped assets whose first house asks a price that outlasts any run (a stored remainder
+// above a site's price is refused as damaged, so the price itself must be long).
+std::string LongPricedAssets(const std::string& dir) {
+    const fs::path assets = fs::path(dir) / "assets";
+    fs::copy(CHIEFDOM_ASSET_DIR, assets, fs::copy_options::recursive);
+    const fs::path stage = assets / "Resources" / "Stage" / "Stage_1.json";
+    std::ifstream in(stage);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string from = "\"buildRequireCount\": 30";
+    if (const size_t at = text.find(from); at != std::string::npos)
+        text.replace(at, from.size(), "\"buildRequireCount\": " + std::to_string(kHousePrice));
+    std::ofstream(stage) << text;
+    return assets.string();
+}
+
 // After the tutorial, area 1 open, its house offered with a price that outlasts any run, a full wallet.
 void PrepareSave(const std::string& dir) {
     auto store = OpenSettingsStore(dir);
@@ -58,7 +80,8 @@ void PrepareSave(const std::string& dir) {
     store->SetString("TribeOpenData", R"({"TribeOpenDatas":[1]})");
     store->SetString("UnLockBuildingData", R"({"AreaUnLockBuildingDatas":[{"areaNo":1,"id":1,"buildType":1}]})");
     store->SetString("BuildRemainData",
-                     R"({"AreaBuildRemainDatas":[{"areaNo":1,"id":1,"buildType":1,"remainCount":100000000}]})");
+                     R"({"AreaBuildRemainDatas":[{"areaNo":1,"id":1,"buildType":1,"remainCount":)" +
+                         std::to_string(kHousePrice) + "}]}");
 }
 
 class Game {
@@ -66,7 +89,8 @@ public:
     Game() {
         if (!folder_.Ok()) return;
         PrepareSave(folder_.str());
-        SetSettingsStore(OpenSettingsStore(folder_.str()));
+        Assets::SetRoot(LongPricedAssets(folder_.str()));
+        SetSettingsStore(OpenSettingsStore(folder_.str(), GameStoreOptions())); // as the game opens it
         world_ = std::make_unique<World>();
         BootOptions boot;
         boot.dataDir = folder_.str();
@@ -78,6 +102,7 @@ public:
         MainJoystick().Release();
         world_.reset();
         SetSettingsStore(nullptr);
+        Assets::SetRoot(CHIEFDOM_ASSET_DIR);
     }
     Player* Chief() const {
         GamePlayManager* gp = GamePlayManager::IsInstance() ? GamePlayManager::instance() : nullptr;

@@ -440,6 +440,7 @@ void Backend::DrawMeshes(const std::array<std::vector<MeshInstance>, kShapeCount
             glFrontFace(mirrored ? GL_CCW : GL_CW);
         }
         glDrawArraysInstanced(GL_TRIANGLES, shapeFirst_[s], shapeCount_[s], static_cast<GLsizei>(list.size()));
+        ++drawCalls_;
         offset += list.size();
     }
 }
@@ -456,10 +457,12 @@ void Backend::DrawSprites(const std::vector<SpriteVertex>& verts, const glm::mat
     size_t quads = verts.size() / 4;
     EnsureQuadIndices(quads);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+    ++drawCalls_;
 }
 
 void Backend::Draw(const FrameView& view, DrawLists& lists, int width, int height, bool present) {
     if (!ready_ || width <= 0 || height <= 0) return;
+    drawCalls_ = 0;
     EnsureTarget(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msFbo_ : fbo_);
     glViewport(0, 0, width, height);
@@ -490,6 +493,7 @@ void Backend::Draw(const FrameView& view, DrawLists& lists, int width, int heigh
         glUniform1f(gu_.y, view.groundY);
         glBindVertexArray(groundVao_);
         glDrawArrays(GL_TRIANGLES, 0, 6);
+        ++drawCalls_;
     }
 
     glEnable(GL_BLEND);
@@ -506,6 +510,7 @@ void Backend::Draw(const FrameView& view, DrawLists& lists, int width, int heigh
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(-1.0f, -4.0f);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(lists.shadows.size()));
+        ++drawCalls_;
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 

@@ -89,6 +89,8 @@ public:
     // Draws into the offscreen target (resized to width x height as needed), then copies it to the
     // window's framebuffer when `present`.
     void Draw(const FrameView& view, DrawLists& lists, int width, int height, bool present);
+    // Draw calls of the last Draw.
+    int drawCalls() const { return drawCalls_; }
     // The last frame as RGBA rows top first.
     void ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height);
 
@@ -99,6 +101,7 @@ public:
     void SetSamples(int samples);
 
 private:
+    int drawCalls_ = 0;
     void EnsureTarget(int width, int height);
     void DrawMeshes(const std::array<std::vector<MeshInstance>, kShapeCount>& sets, bool mirrored);
     void DrawSprites(const std::vector<SpriteVertex>& verts, const glm::mat4& matrix);

@@ -196,6 +196,8 @@ float GameWindow::FrameSeconds() {
     return static_cast<float>(std::clamp(dt, 0.0, 0.1));
 }
 
+int GameWindow::drawCalls() const { return backend_ ? backend_->drawCalls() : 0; }
+
 BenchResult RenderBench(GameWindow& window, World& world, int frames, bool step) {
     BenchResult r;
     if (!window.isOpen() || frames <= 0) return r;
@@ -228,6 +230,7 @@ BenchResult RenderBench(GameWindow& window, World& world, int frames, bool step)
     r.p95Ms = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     r.maxMs = ms.back();
     r.meshes = window.scene().lists().meshCount();
+    r.drawCalls = window.drawCalls();
     return r;
 }
 

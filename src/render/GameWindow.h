@@ -87,6 +87,8 @@ public:
     bool paused() const { return input_.paused(); }
     WindowInput& input() { return input_; }
     SceneRenderer& scene() { return *scene_; }
+    // Draw calls of the last frame drawn.
+    int drawCalls() const;
 
 private:
     void RefreshSize();
@@ -113,6 +115,7 @@ struct BenchResult {
     double meanMs = 0, p50Ms = 0, p95Ms = 0, maxMs = 0;
     double collectMs = 0; // mean time spent walking the scene, of meanMs
     size_t meshes = 0;    // mesh instances in the last frame
+    int drawCalls = 0;    // of the last frame
 };
 
 // Steps the world by 1/60 s (when `step`) and renders, `frames` times, without waiting for vsync.

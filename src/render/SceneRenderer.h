@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -98,7 +97,7 @@ private:
     bool pauseButton_ = false;
     double collectMs_ = 0;
 
-    std::unordered_map<std::type_index, std::uint32_t> kinds_;
+    std::vector<std::uint32_t> kinds_; // by component class index; kUnknownKind until first met
     struct IconEntry {
         gfx::Atlas::Region region;
         unsigned generation = 0;

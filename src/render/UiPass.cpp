@@ -50,12 +50,14 @@ bool AxisAligned(const glm::vec2 c[4]) {
 } // namespace
 
 std::uint32_t SceneRenderer::KindOf(const Component& c) {
-    auto it = kinds_.find(std::type_index(typeid(c)));
-    if (it != kinds_.end()) return it->second;
+    constexpr std::uint32_t kUnknownKind = ~std::uint32_t{0};
+    const std::uint32_t index = c.classIndex();
+    if (index < kinds_.size() && kinds_[index] != kUnknownKind) return kinds_[index];
     std::uint32_t k = WorldKindOf(c);
     if (dynamic_cast<const Image*>(&c)) k |= kImage;
     if (dynamic_cast<const Text*>(&c)) k |= kText;
-    kinds_.emplace(std::type_index(typeid(c)), k);
+    if (kinds_.size() <= index) kinds_.resize(index + 1, kUnknownKind);
+    kinds_[index] = k;
     return k;
 }
 
@@ -211,7 +213,7 @@ void SceneRenderer::DrawText(const RectTransform& rt, const Text& text, const Co
     // Light labels float over the world; a dark rim keeps them readable on grass and sky alike.
     style.outline = 0.299f * color.r + 0.587f * color.g + 0.114f * color.b > 0.62f;
     glyphs_.clear();
-    if (const auto* rich = dynamic_cast<const RichText*>(&text))
+    if (const auto* rich = detail::ComponentCast<const RichText>(&text))
         text_->Layout(rich->DisplayText(), style, x, y, w, h, glyphs_);
     else
         text_->Layout(text.text, style, x, y, w, h, glyphs_);

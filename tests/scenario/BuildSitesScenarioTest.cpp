@@ -110,8 +110,11 @@ TEST(BuildSitesScenario, LeavingTheRangeMidPaymentStopsItAndKeepsWhatWasPaid) {
     save["UnLockBuildingData"] = json{{"AreaUnLockBuildingDatas", {SiteKey(1, 1, BuildType::House)}}}.dump();
     save["BuildRemainData"] = json{{"AreaBuildRemainDatas", {{{"areaNo", 1}, {"id", 1}, {"buildType", 1}, {"remainCount", 400}}}}}.dump();
     PrepareSave(dir.str(), save);
+    TempDir assetsDir;
+    const std::string assets = scenario::AssetsWithSitePrice(assetsDir.path(), 1, 1, "House", 400);
 
-    RunResult r = RunGame(dir.str(), "wait 2\nwalk_to site:1:1:House 10\nstand 1\nstick 1 0 2\nstand 3\n");
+    RunResult r = RunGame(dir.str(), "wait 2\nwalk_to site:1:1:House 10\nstand 1\nstick 1 0 2\nstand 3\n",
+                          {"--assets", assets});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const json* house = FindSite(r.state, 1, 1, "House");
     ASSERT_NE(house, nullptr);
@@ -168,6 +171,8 @@ TEST(BuildSitesScenario, HardKillsDuringALongGoldPaymentNeverLoseOrMintAUnit) {
     save["BuildRemainData"] =
         json{{"AreaBuildRemainDatas", {{{"areaNo", 1}, {"id", 1}, {"buildType", 1}, {"remainCount", kPrice}}}}}.dump();
     PrepareSave(dir.str(), save);
+    TempDir assetsDir;
+    const std::string assets = scenario::AssetsWithSitePrice(assetsDir.path(), 1, 1, "House", kPrice);
     scenario::WriteFile(dir.path() / "pay.txt", "wait 2\nwalk_to site:1:1:House 10\nstand 100000\n");
 
     std::mt19937 rng(20240611u);
@@ -176,8 +181,8 @@ TEST(BuildSitesScenario, HardKillsDuringALongGoldPaymentNeverLoseOrMintAUnit) {
     int roundsKilledMidPayment = 0; // paid something and still had gold to pay when killed
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        pid_t pid = test::SpawnQuietly({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(), "--script",
-                           (dir.path() / "pay.txt").string()});
+        pid_t pid = test::SpawnQuietly({scenario::ChiefdomBinary(), "--headless", "--data-dir", dir.str(), "--assets",
+                                        assets, "--script", (dir.path() / "pay.txt").string()});
         ASSERT_GT(pid, 0);
         // Boot time varies with the machine's load: wait until coins flow, then kill at a random moment.
         for (int waited = 0; waited < 60000; waited += 20) {

@@ -10,9 +10,10 @@ namespace {
 
 TEST(ChiefRunner, TheDumpShowsTheChiefAfterAScriptedWalk) {
     TempDir dir;
-    // Play starts about 2 s after boot; then one second up the screen. On a first run the tutorial holds the
-    // chief while a pig strolls into his reach, so the pigs stroll under a fixed seed.
-    RunResult r = RunGame(dir.str(), "wait 3\nstick 0 1 1\nrelease\nwait 0.2\nexpect /chief/hp == 100\n",
+    // Play starts about 2 s after boot, and a first run opens with the chief and his crew getting up (at most
+    // about 8.5 s more); then one second up the screen. The tutorial holds the chief while a pig strolls into
+    // his reach, so the pigs stroll under a fixed seed.
+    RunResult r = RunGame(dir.str(), "wait 11\nstick 0 1 1\nrelease\nwait 0.2\nexpect /chief/hp == 100\n",
                           {"--seed", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto& chief = r.state["chief"];

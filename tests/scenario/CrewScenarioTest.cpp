@@ -465,7 +465,9 @@ TEST(CrewScenario, AHurtCrewMemberHealsWhenIdleAndAFightHoldsTheHealingBack) {
 }
 
 TEST(CrewScenario, AKilledCrewMemberLeavesTheCountAndTheSurvivorsCloseTheGap) {
-    CrewGame game(WithSpearHouse(0, 0, Counts(5, 0, 0)));
+    // Five axe members need the places of axe level 5 (3 at level 1, one more at levels 2 and 5): a larger
+    // stored count is refused as damaged.
+    CrewGame game(WithSpearHouse(0, 0, Counts(5, 0, 0), {{"axeLevel", 5}, {"spearLevel", 1}, {"rideLevel", 1}}));
     ASSERT_TRUE(game.Started());
     game.HideAnimals();
     game.Run(3.0f);
@@ -822,9 +824,11 @@ TEST(CrewScenario, AKilledGameLosesNoTrainedMemberAndNoUpgrade) {
         ASSERT_GT(pid, 0);
         // Boot time varies with the machine's load: wait for the round's upgrade, then kill at a random moment
         // while members train.
+        // The first round also waits for a trained member: a slow build (the asan one runs near real time)
+        // would otherwise be killed before the first member is through.
         for (int waited = 0; waited < 60000; waited += 10) {
             const CrewLedger now = ReadCrewLedger(dir.str());
-            if (now.readable && now.spearLevel > last.spearLevel) break;
+            if (now.readable && now.spearLevel > last.spearLevel && (round > 0 || now.spearCount > 0)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(rng)));

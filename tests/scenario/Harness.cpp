@@ -70,7 +70,11 @@ void WriteFile(const std::filesystem::path& file, const std::string& text) {
 }
 
 RunResult RunGame(const std::string& dataDir, const std::string& script, const std::vector<std::string>& extra) {
-    std::filesystem::path scratch = std::filesystem::path(dataDir) / ".run";
+    return RunGameWithScratch(dataDir, std::filesystem::path(dataDir) / ".run", script, extra);
+}
+
+RunResult RunGameWithScratch(const std::string& dataDir, const std::filesystem::path& scratch, const std::string& script,
+                             const std::vector<std::string>& extra) {
     std::filesystem::create_directories(scratch);
     std::vector<std::string> args = {"--headless", "--data-dir", dataDir, "--log", (scratch / "game.log").string(),
                                      "--dump-state"};

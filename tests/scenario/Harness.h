@@ -34,6 +34,10 @@ void WriteFile(const std::filesystem::path& file, const std::string& text);
 
 // chiefdom --headless --data-dir DIR --log LOG [--script SCRIPT] --dump-state <extra...>
 RunResult RunGame(const std::string& dataDir, const std::string& script, const std::vector<std::string>& extra = {});
+// The same with the run's own files (script, log, output) in `scratch` rather than inside the data folder: for
+// a data folder that cannot be written.
+RunResult RunGameWithScratch(const std::string& dataDir, const std::filesystem::path& scratch, const std::string& script,
+                             const std::vector<std::string>& extra = {});
 // chiefdom-tool --data-dir DIR <args...>
 RunResult RunTool(const std::string& dataDir, const std::vector<std::string>& args, const std::string& input = {});
 

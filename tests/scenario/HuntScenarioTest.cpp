@@ -314,9 +314,14 @@ TEST(HuntScenario, AnArmedPigHurtFromADistanceComesForTheChiefAndBites) {
         ++trials;
         SCOPED_TRACE("by the pig at " + std::to_string(start->transform().position().x) + ", " +
                      std::to_string(start->transform().position().z));
-        // The chief appears a step inside his reach from a pig, on the side towards the open ground.
-        const Vector3 at = start->transform().position();
-        chief.transform().SetPosition(at + Vector3(at.x > 0 ? -1.0f : 1.0f, 0.0f, 0.0f) * (reach - 1.0f));
+        // The chief appears a step inside his reach from a pig, on the side towards the open ground (again
+        // whenever it strolled out of his reach before a stone hurt it).
+        const Ref<Animal> pig = start;
+        auto standBy = [&] {
+            const Vector3 at = pig->transform().position();
+            chief.transform().SetPosition(at + Vector3(at.x > 0 ? -1.0f : 1.0f, 0.0f, 0.0f) * (reach - 1.0f));
+        };
+        standBy();
         chief.HpInfo()->currentHp = chief.HpInfo()->maxHp;
         const float hpBefore = chief.HpInfo()->currentHp;
         std::map<Animal*, float> hpOf;
@@ -326,6 +331,7 @@ TEST(HuntScenario, AnArmedPigHurtFromADistanceComesForTheChiefAndBites) {
         Ref<Animal> hurt;
         float hurtAt = -1.0f; // its horizontal distance then
         for (int frame = 0; frame < 60 * 10 && !hurt; ++frame) {
+            if (!chief.attackTarget && pig && !pig->IsDie()) standBy();
             game.Step();
             for (Animal* a : armed)
                 if (!hurt && a->hpInfo->currentHp < hpOf[a]) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/World.h"
 #include "engine/platform/Joystick.h"
+#include "engine/platform/Random.h"
 #include "engine/platform/SettingsStore.h"
 #include "game/characters/Player.h"
 #include "game/data/AES256Cipher.h"
@@ -17,7 +18,9 @@
 
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace chiefdom::scenario {
@@ -26,18 +29,31 @@ class InProcessGame {
 public:
     static constexpr float kFrame = 1.0f / 60.0f;
 
-    explicit InProcessGame(const std::map<std::string, std::string>& records) {
+    // What a scenario may set before the game boots.
+    struct Options {
+        std::string services;                // services.json of the data folder (the simulated ad network), or none
+        std::function<void()> eachBootFrame; // called after every frame until play starts
+        std::optional<std::uint32_t> seed;  // the game's random numbers, so a scenario plays the same each run
+    };
+
+    explicit InProcessGame(const std::map<std::string, std::string>& records) : InProcessGame(records, Options{}) {}
+    InProcessGame(const std::map<std::string, std::string>& records, const Options& options) {
         {
             auto store = OpenSettingsStore(dir_.str());
             for (const auto& [key, value] : records)
                 store->SetString(key, key == "GameData" ? *AES256Cipher::TryEncrypt(value, SaveKey()) : value);
         }
+        if (!options.services.empty()) WriteFile(dir_.path() / "services.json", options.services);
+        if (options.seed) Random::InitState(*options.seed);
         SetSettingsStore(OpenSettingsStore(dir_.str()));
         world_ = std::make_unique<World>();
         BootOptions boot;
         boot.dataDir = dir_.str();
         booted_ = BootGame(*world_, boot);
-        for (int i = 0; booted_ && i < 60 * 10 && !Started(); ++i) world_->Step(kFrame);
+        for (int i = 0; booted_ && i < 60 * 10 && !Started(); ++i) {
+            world_->Step(kFrame);
+            if (options.eachBootFrame) options.eachBootFrame();
+        }
     }
     ~InProcessGame() {
         MainJoystick().Release();
@@ -46,6 +62,19 @@ public:
     }
     InProcessGame(const InProcessGame&) = delete;
     InProcessGame& operator=(const InProcessGame&) = delete;
+
+    // The stored records as the constructor takes them (the wallet decrypted): a restart is a new game on them.
+    std::map<std::string, std::string> Records() const {
+        std::map<std::string, std::string> out;
+        SettingsStore& store = Settings();
+        for (const std::string& key : store.Keys()) {
+            std::string value = store.GetString(key);
+            if (key == "GameData")
+                if (auto plain = AES256Cipher::TryDecrypt(value, SaveKey())) value = *plain;
+            out[key] = value;
+        }
+        return out;
+    }
 
     bool Started() const {
         return GamePlayManager::IsInstance() && GamePlayManager::instance()->IsStartPlay() && Chief();

@@ -279,6 +279,7 @@ TEST(RunnerContract, TheReadmeDocumentsEveryDumpKeyAndEveryTargetForm) {
         {"an object path", "walk_to Portal_3 60\n"},
         {"`tribe:AREA:ID`", "walk_to tribe:2:1 60\nexpect /flags/IsTribeBattle == true\n"},
         {"`nearest:enemy`", "walk_to nearest:enemy 60\n"},
+        {"`nearest:dino`", "walk_to nearest:dino 20\n"},
     };
     for (const Form& f : forms) {
         SCOPED_TRACE(f.documented);

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +63,42 @@ inline void PrepareSave(const std::string& dataDir, const std::map<std::string, 
         RunResult set = RunTool(dataDir, {"prefs", "set", key, stored});
         ASSERT_EQ(set.exitCode, 0) << key << ": " << set.err;
     }
+}
+
+// A copy of the shipped assets in `into` in which the stage's site (area, id, build type name) asks `price`:
+// a payment longer than any shipped site's, for the tests that must stop or kill the game in the middle of
+// one (a stored remainder above the site's price would be refused as damaged). Returns the asset folder.
+inline std::string AssetsWithSitePrice(const std::filesystem::path& into, int areaNo, int id, const char* type,
+                                       int price) {
+    namespace fs = std::filesystem;
+    const fs::path assets = into / "assets";
+    fs::copy(CHIEFDOM_ASSET_DIR, assets, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path stage = assets / "Resources" / "Stage" / "Stage_1.json";
+    nlohmann::ordered_json j;
+    {
+        std::ifstream in(stage);
+        j = nlohmann::ordered_json::parse(in);
+    }
+    bool found = false;
+    std::function<void(nlohmann::ordered_json&)> visit = [&](nlohmann::ordered_json& node) {
+        if (node.is_object()) {
+            if (node.contains("buildInfo")) {
+                nlohmann::ordered_json& info = node["buildInfo"];
+                if (info.value("areaNo", 0) == areaNo && info.value("id", 0) == id &&
+                    info.value("buildType", std::string()) == type) {
+                    info["buildRequireCount"] = price;
+                    found = true;
+                }
+            }
+            for (auto& [key, value] : node.items()) visit(value);
+        } else if (node.is_array()) {
+            for (auto& value : node) visit(value);
+        }
+    };
+    visit(j);
+    EXPECT_TRUE(found) << "no site " << areaNo << " " << id << " " << type << " in " << stage;
+    std::ofstream(stage) << j.dump(2);
+    return assets.string();
 }
 
 // The dumped site (area, id, build type name), or null.

@@ -53,7 +53,17 @@ std::map<std::string, std::string> TutorialFinished() {
 
 class TribeGame : public scenario::InProcessGame {
 public:
-    using InProcessGame::InProcessGame;
+    // Battles are decided by random strolls and apexes: a fixed seed makes each scenario play the same every run.
+    explicit TribeGame(const std::map<std::string, std::string>& records, Options options = {})
+        : InProcessGame(records, Seeded(std::move(options))) {}
+
+private:
+    static Options Seeded(Options options) {
+        if (!options.seed) options.seed = 7;
+        return options;
+    }
+
+public:
 
     Stage* LiveStage() const { return StageManager::instance()->CurrentStage(); }
     StageTribe* Camp(int areaNo, int id) const {

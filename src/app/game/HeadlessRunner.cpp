@@ -19,6 +19,7 @@
 #include "game/flow/StageManager.h"
 #include "game/characters/Player.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Dino.h"
 #include "game/opponents/Enemy.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/Stage.h"
@@ -41,6 +42,8 @@ namespace chiefdom {
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+// Where "nearest:dino" stops: inside the chief's throw, outside the 3.5 most dinosaurs strike from.
+constexpr float kDinoFightReach = 5.0f;
 
 // The chief and the stage's walking graph are asked for every frame a walk goes on: through the play
 // manager and the stage, which hold them, rather than by a search of the world.
@@ -126,11 +129,10 @@ std::optional<std::pair<Vector3, float>> ResolveLootTarget(World& world) {
     return std::make_pair(best->transform().position(), kLootReach);
 }
 
-// The nearest living creature of a kind; the walk ends well inside the chief's attack range, where he stops
-// to throw.
+// The nearest living creature of a kind; the walk ends `reach` from it, well inside the chief's attack range,
+// where he stops to throw.
 template <class Creature, class IsDead>
-std::optional<std::pair<Vector3, float>> ResolveNearestLiving(World& world, IsDead isDead) {
-    constexpr float kFightReach = 4.0f;
+std::optional<std::pair<Vector3, float>> ResolveNearestLiving(World& world, IsDead isDead, float reach = 4.0f) {
     GameObject* chief = FindChief(world);
     if (!chief) return std::nullopt;
     const Vector3 from = chief->transform().position();
@@ -145,7 +147,7 @@ std::optional<std::pair<Vector3, float>> ResolveNearestLiving(World& world, IsDe
         }
     }
     if (!best) return std::nullopt;
-    return std::make_pair(best->transform().position(), kFightReach);
+    return std::make_pair(best->transform().position(), reach);
 }
 
 // "tribe:AREA:ID": the centre of that camp's range; the walk ends well inside the range, where the battle
@@ -181,6 +183,8 @@ std::optional<std::pair<Vector3, float>> ResolveTarget(World& world, const std::
     if (target == "nearest:animal") return ResolveNearestLiving<Animal>(world, [](const Animal& a) { return a.IsDie(); });
     if (target.rfind("tribe:", 0) == 0) return ResolveTribeTarget(world, target);
     if (target == "nearest:enemy") return ResolveNearestLiving<Enemy>(world, [](const Enemy& e) { return e.IsDie; });
+    if (target == "nearest:dino")
+        return ResolveNearestLiving<Dino>(world, [](const Dino& d) { return d.IsDie(); }, kDinoFightReach);
     if (target.rfind("nearest:", 0) == 0) {
         std::string tag = target.substr(8);
         GameObject* chief = FindChief(world);
@@ -214,6 +218,11 @@ bool PrepareRun(const AppOptions& o, RunSetup& setup) {
         return false;
     }
     if (!o.scriptFile.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(o.scriptFile, ec)) {
+            std::cerr << "chiefdom: --script names a folder, not a script: " << o.scriptFile << "\n";
+            return false;
+        }
         auto text = Assets::ReadFile(o.scriptFile);
         if (!text) {
             std::cerr << "chiefdom: cannot read script " << o.scriptFile << "\n";
@@ -229,7 +238,15 @@ bool PrepareRun(const AppOptions& o, RunSetup& setup) {
     setup.dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(setup.dataDir, ec);
-    SetSettingsStore(OpenSettingsStore(setup.dataDir));
+    // One game per data folder: a second one would load the same save and the last write of each record
+    // would win, keeping value that was spent or paid in the other.
+    auto store = OpenSettingsStore(setup.dataDir, GameStoreOptions());
+    if (!store->LockedBy().empty()) {
+        std::cerr << "chiefdom: another game (" << store->LockedBy() << ") is running on the data folder "
+                  << setup.dataDir << "; one game per data folder\n";
+        return false;
+    }
+    SetSettingsStore(std::move(store));
     if (o.hasSeed) Random::InitState(o.seed);
     Log(fmt::format("Run: data folder {}, seed {}", setup.dataDir, Random::Seed()));
     return true;
@@ -304,8 +321,11 @@ int RunHeadless(const AppOptions& o) {
         ScriptRunner script(std::move(setup.commands), player.hooks());
 
         const double seconds = o.seconds >= 0 ? o.seconds : (hasScript || o.bot ? -1.0 : 10.0);
-        // A script that sets the time scale to 0 and waits would never end: bound real frames too.
-        const double maxUnscaled = (seconds > 0 ? seconds * 20.0 : 0.0) + 7200.0;
+        // A script that sets the time scale to 0 and waits would never end: a clock that stands still for
+        // an hour of frames ends the run, and so does a run past the longest one allowed.
+        constexpr double kStall = 3600.0;
+        double lastTime = Time::time;
+        double lastMove = Time::unscaledTime;
         while (!QuitSignal()) {
             if (hasScript && !script.finished()) script.Tick();
             else if (player.afterScript()) player.Tick();
@@ -313,8 +333,18 @@ int RunHeadless(const AppOptions& o) {
             if (seconds >= 0 && Time::time + 1e-9 >= seconds) break;
             if (seconds < 0 && script.finished() && !player.afterScript()) break;
             if (player.afterScript() && player.done()) break;
-            if (Time::unscaledTime > maxUnscaled) {
-                LogWarning("Headless run stopped: the game clock did not advance (time scale 0?)");
+            if (Time::time != lastTime) {
+                lastTime = Time::time;
+                lastMove = Time::unscaledTime;
+            } else if (Time::unscaledTime - lastMove > kStall) {
+                LogWarning(fmt::format("Headless run stopped at {:.1f} s of game time: the game clock stood still "
+                                       "for {:.0f} s of frames (time scale {})",
+                                       Time::time, kStall, Time::timeScale));
+                break;
+            }
+            if (Time::time > kMaxRunSeconds) {
+                LogWarning(fmt::format("Headless run stopped at {:.0f} s of game time, the longest run allowed",
+                                       Time::time));
                 break;
             }
             world.Step(kFrame);
@@ -323,7 +353,10 @@ int RunHeadless(const AppOptions& o) {
         for (const auto& f : script.failures()) std::cerr << "expect failed: " << f << "\n";
         if (!script.failures().empty()) exitCode = 1;
         exitCode = player.Finish(exitCode);
-        if (o.dumpState) std::cout << DumpState(world).dump(2) << std::endl;
+        // Stored text is not always valid UTF-8: such bytes print as U+FFFD rather than end the run.
+        if (o.dumpState)
+            std::cout << DumpState(world).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                      << std::endl;
         // After the dump (which reads the managers as they played), before the game is torn down.
         ApplicationQuit();
     }

@@ -50,5 +50,8 @@ int RunHeadless(const AppOptions& options);
 // Window run (client builds): the same exit codes; 3 when no window can be opened.
 int RunWindow(const AppOptions& options);
 bool WindowAvailable();
+// The binary without the renderer runs the window through `chiefdom-window` beside it, with the same
+// arguments; returns only if that binary is missing or cannot start.
+void HandOverToWindow(char** argv);
 
 } // namespace chiefdom

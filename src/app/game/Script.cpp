@@ -68,14 +68,18 @@ ScriptParseResult ParseScript(const std::string& text) {
         ScriptCommand c;
         c.line = lineNo;
         auto err = [&](const std::string& m) { r.errors.push_back(fmt::format("line {}: {}", lineNo, m)); };
+        // False (with the error) when the time is given but no number of seconds: the command is left out.
         auto optSeconds = [&](size_t i) {
-            if (w.size() > i && !ParseFloat(w[i], c.seconds)) err("'" + w[i] + "' is not a number of seconds");
+            if (w.size() <= i) return true;
+            if (ParseFloat(w[i], c.seconds) && c.seconds >= 0 && c.seconds <= kMaxRunSeconds) return true;
+            err(fmt::format("'{}' is not a number of seconds from 0 to {}", w[i], kMaxRunSeconds));
+            return false;
         };
         const std::string& cmd = w[0];
         if (cmd == "wait" || cmd == "stand") {
             c.kind = cmd == "wait" ? ScriptCommand::Kind::Wait : ScriptCommand::Kind::Stand;
-            if (w.size() != 2 || !ParseFloat(w[1], c.seconds) || c.seconds < 0) {
-                err(cmd + " takes one number of seconds");
+            if (w.size() != 2 || !ParseFloat(w[1], c.seconds) || c.seconds < 0 || c.seconds > kMaxRunSeconds) {
+                err(fmt::format("{} takes one number of seconds from 0 to {}", cmd, kMaxRunSeconds));
                 continue;
             }
         } else if (cmd == "stick") {
@@ -84,7 +88,7 @@ ScriptParseResult ParseScript(const std::string& text) {
                 err("stick takes X Y [T]");
                 continue;
             }
-            optSeconds(3);
+            if (!optSeconds(3)) continue;
         } else if (cmd == "release") {
             c.kind = ScriptCommand::Kind::Release;
         } else if (cmd == "walk_to") {
@@ -94,7 +98,7 @@ ScriptParseResult ParseScript(const std::string& text) {
                 continue;
             }
             c.text = w[1];
-            optSeconds(2);
+            if (!optSeconds(2)) continue;
         } else if (cmd == "click") {
             c.kind = ScriptCommand::Kind::Click;
             if (w.size() < 2) {
@@ -107,8 +111,8 @@ ScriptParseResult ParseScript(const std::string& text) {
             c.text.erase(c.text.find_last_not_of(" \t\r") + 1);
         } else if (cmd == "timescale") {
             c.kind = ScriptCommand::Kind::TimeScale;
-            if (w.size() != 2 || !ParseFloat(w[1], c.x) || c.x < 0) {
-                err("timescale takes one number >= 0");
+            if (w.size() != 2 || !ParseFloat(w[1], c.x) || c.x < 0 || c.x > kMaxTimeScale) {
+                err(fmt::format("timescale takes one number from 0 to {}", kMaxTimeScale));
                 continue;
             }
         } else if (cmd == "expect") {

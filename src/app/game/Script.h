@@ -20,6 +20,11 @@ namespace chiefdom {
 
 class World;
 
+// The longest run --seconds or a script's wait may ask for, in game seconds (about eleven days).
+inline constexpr double kMaxRunSeconds = 1000000.0;
+// The fastest a script may run the game's clock; beyond it a frame would skip whole seconds of play.
+inline constexpr float kMaxTimeScale = 100.0f;
+
 struct ScriptCommand {
     enum class Kind { Wait, Stick, Release, WalkTo, Stand, Click, TimeScale, Expect, Bot, Quit };
     Kind kind = Kind::Wait;

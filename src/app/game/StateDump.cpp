@@ -30,6 +30,8 @@
 #include "game/services/AdManager.h"
 #include "game/characters/Bullet.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Dino.h"
+#include "game/opponents/DinoAi.h"
 #include "game/opponents/Enemy.h"
 #include "game/opponents/EnemyAi.h"
 #include "game/stage/StageTribe.h"
@@ -41,7 +43,11 @@
 #include "engine/physics/Collider.h"
 #include "engine/ui/Slider.h"
 #include "game/stage/BuildRange.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "game/flow/TutorialInfo.h"
+#include "game/flow/TutorialManager.h"
+#include "game/services/AdOverlay.h"
 
 namespace chiefdom {
 
@@ -353,6 +359,27 @@ void DumpEnemiesState(World& world, nlohmann::ordered_json& s) {
     s["enemies"] = std::move(enemies);
 }
 
+// ---- the dinosaurs of the stage ----
+
+void DumpDinosState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    ojson dinos = ojson::array();
+    for (Dino* d : world.FindObjectsOfType<Dino>()) {
+        const Vector3 p = d->transform().position();
+        const HpInfo* hp = d->hpInfo.get();
+        const DinoAi* ai = d->dinoAi.get();
+        dinos.push_back({{"dinoType", std::string(EnumName(d->dinoInfo.dinoType))},
+                         {"attackType", std::string(EnumName(d->dinoInfo.attackType))},
+                         {"position", {p.x, p.y, p.z}},
+                         {"state", std::string(EnumName(d->DinoState()))},
+                         {"hp", hp ? hp->currentHp : 0.0f},
+                         {"maxHp", hp ? hp->maxHp : 0.0f},
+                         {"target", TargetName(ai ? ai->attackTarget.get() : nullptr)},
+                         {"respawnIn", d->IsDie() ? ojson(d->remainRespawnTime) : ojson(nullptr)}});
+    }
+    s["dinos"] = std::move(dinos);
+}
+
 // ---- the play screen: hints, the meat-full marker, the chief's bar and the floating numbers ----
 
 void DumpPlayScreenState(World& world, nlohmann::ordered_json& s) {
@@ -385,6 +412,74 @@ void DumpPlayScreenState(World& world, nlohmann::ordered_json& s) {
                 {"playerBar", std::move(bar)}};
 }
 
+namespace {
+
+// ---- the main tutorial: where it is, what its arrow points at, and its crew as they get up ----
+
+void DumpTutorialState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    GamePlayManager* play = world.FindObjectOfType<GamePlayManager>();
+    const UserDataManager* save = world.FindObjectOfType<UserDataManager>();
+    TutorialManager* manager = world.FindObjectOfType<TutorialManager>();
+    const TutorialInfo_A* tutorial = manager ? manager->TutorialInfo_A() : nullptr;
+    const bool finished = save && save->IsFinishTutorial(TutorialType::Main);
+    std::string step = finished ? "finished" : std::string(TutorialInfo_A::StepName(tutorial ? tutorial->step()
+                                                                                     : TutorialInfo_A::Step::None));
+    ojson crew = ojson::array();
+    if (tutorial)
+        for (const Ref<PlayerAi>& ref : tutorial->playerAiList)
+            if (const PlayerAi* ai = ref.get()) crew.push_back(std::string(EnumName(ai->CharacterState())));
+    const Transform* target = manager && manager->IsArrowShown() ? manager->targetArrow.get() : nullptr;
+    ojson arrow = nullptr;
+    if (target) {
+        const Vector3 at = manager->arrow->transform().position();
+        const Vector3 aim = target->position();
+        arrow = {{"target", {aim.x, aim.y, aim.z}}, {"position", {at.x, at.y, at.z}}};
+    }
+    s["tutorial"] = {{"type", std::string(EnumName(play ? play->currentTutorialType : TutorialType::None))},
+                     {"step", std::move(step)},
+                     {"finished", finished},
+                     {"arrow", std::move(arrow)},
+                     {"left", tutorial ? tutorial->LivingAnimalCount() : 0},
+                     {"propsShown", tutorial && tutorial->PropsShown()},
+                     {"crew", std::move(crew)}};
+}
+
+// ---- the open popups, with the object paths of the buttons that can be pressed now ----
+
+std::string ObjectPathOf(const GameObject& g) {
+    std::string path = g.name;
+    for (const Transform* p = g.transform().parent(); p; p = p->parent()) path = p->gameObject().name + "/" + path;
+    return path;
+}
+
+void DumpPopupsState(World& world, nlohmann::ordered_json& s) {
+    using ojson = nlohmann::ordered_json;
+    ojson popups = ojson::array();
+    auto add = [&popups](const GameObject& root, const std::string& name) {
+        ojson buttons = ojson::array();
+        for (const Button* b : root.GetComponentsInChildren<Button>())
+            if (b->IsInteractable()) buttons.push_back(ObjectPathOf(b->gameObject()));
+        popups.push_back({{"name", name}, {"buttons", std::move(buttons)}});
+    };
+    UIManager* ui = world.FindObjectOfType<UIManager>();
+    const Transform* layer = ui ? ui->tr_Popup.get() : nullptr;
+    if (layer)
+        for (const Transform* child : layer->children())
+            if (child->gameObject().activeInHierarchy()) add(child->gameObject(), child->gameObject().name);
+    // The tutorial's attack hint holds the chief until it is dismissed: a tap on it does that.
+    if (const UIPlay* hud = ui ? ui->playUI.get() : nullptr)
+        if (const GameObject* hint = hud->moveAvoidUI.get(); hint && hint->activeInHierarchy())
+            add(*hint, hint->name);
+    // The ad on screen covers everything; its close button is the way on.
+    if (Ads().Showing())
+        if (const AdOverlay* overlay = world.FindObjectOfType<AdOverlay>(); overlay && overlay->panel)
+            add(*overlay->panel, "AdOverlay");
+    s["popups"] = std::move(popups);
+}
+
+} // namespace
+
 nlohmann::ordered_json DumpState(World& world) {
     nlohmann::ordered_json s;
     s["time"] = Time::time;
@@ -399,13 +494,13 @@ nlohmann::ordered_json DumpState(World& world) {
             records[key] = ParsedOrText(value);
         }
     }
-    nlohmann::ordered_json wallet = {{"gold", 0}, {"teeth", 0}};
-    if (records.contains("GameData") && records["GameData"].is_object()) {
-        wallet["gold"] = records["GameData"].value("gold", 0);
-        wallet["teeth"] = records["GameData"].value("teeth", 0);
-    }
-    s["wallet"] = wallet;
-    s["exp"] = records.contains("Player") && records["Player"].is_object() ? records["Player"].value("exp", 0) : 0;
+    // The wallet and experience as the game holds them: a stored text may be damaged or behind.
+    UserDataManager* user = world.FindObjectOfType<UserDataManager>();
+    s["wallet"] = {{"gold", user ? user->Gold() : 0}, {"teeth", user ? user->Teeth() : 0}};
+    s["exp"] = user ? user->Exp() : 0;
+    // Whether this run's progress reaches the disk, and whether the player has been told that it does not.
+    const std::string problem = store.SaveProblem();
+    s["saving"] = {{"ok", problem.empty()}, {"problem", problem}, {"told", user && user->SaveProblemTold()}};
     s["records"] = std::move(records);
     DumpChiefState(world, s);
     DumpStageState(world, s);
@@ -415,7 +510,10 @@ nlohmann::ordered_json DumpState(World& world) {
     DumpHuntingState(world, s);
     DumpTribesState(world, s);
     DumpEnemiesState(world, s);
+    DumpDinosState(world, s);
     DumpPlayScreenState(world, s);
+    DumpTutorialState(world, s);
+    DumpPopupsState(world, s);
     return s;
 }
 

@@ -8,7 +8,11 @@
 #include "engine/time/Time.h"
 #include "game/foundation/Singleton.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
+
+#include <unistd.h>
 
 #ifdef CHIEFDOM_CLIENT
 #include "engine/assets/Resources.h"
@@ -88,6 +92,9 @@ int RunWindow(const AppOptions& o) {
             std::cout << "frames " << r.frames << "  fps " << r.fps << "  mean " << r.meanMs << " ms  p50 "
                       << r.p50Ms << " ms  p95 " << r.p95Ms << " ms  max " << r.maxMs << " ms  meshes " << r.meshes
                       << "\n";
+            // What each system did in the last frame.
+            std::cout << "render.drawCalls " << r.drawCalls << "\n";
+            for (const auto& [name, value] : world.Statistics()) std::cout << name << " " << value << "\n";
             ApplicationQuit();
             return 0;
         }
@@ -118,7 +125,9 @@ int RunWindow(const AppOptions& o) {
         for (const auto& f : script.failures()) std::cerr << "expect failed: " << f << "\n";
         if (!script.failures().empty()) exitCode = 1;
         exitCode = player.Finish(exitCode);
-        if (o.dumpState) std::cout << DumpState(world).dump(2) << std::endl;
+        if (o.dumpState)
+            std::cout << DumpState(world).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                      << std::endl;
         // After the last picture and the dump, before the game is torn down.
         ApplicationQuit();
     }
@@ -126,12 +135,23 @@ int RunWindow(const AppOptions& o) {
     return exitCode;
 }
 
+void HandOverToWindow(char**) {}
+
 #else
 
 bool WindowAvailable() { return false; }
 int RunWindow(const AppOptions&) {
     std::cerr << "chiefdom: this build has no window\n";
     return 3;
+}
+
+void HandOverToWindow(char** argv) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    const std::string window = (self.parent_path() / "chiefdom-window").string();
+    if (::access(window.c_str(), X_OK) != 0) return;
+    ::execv(window.c_str(), argv);
 }
 
 #endif

@@ -187,14 +187,14 @@ RegisterCommand reg([](CLI::App& app) {
     static bool list = false;
     validate->add_option("--check", only, "Run only these checks (load errors are always reported)");
     validate->add_flag("--list", list, "List the checks and exit");
-    validate->callback([] { ExitCode() = Validate(only, list); });
+    validate->callback([] { RunAfterParsing([] { ExitCode() = Validate(only, list); }); });
 
     auto* stage = app.add_subcommand("stage", "Stage templates");
     stage->require_subcommand(1);
     auto* info = stage->add_subcommand("info", "Print what each stage template holds, as JSON");
     static std::string stagePath;
     info->add_option("STAGE", stagePath, "Only this stage (resource path, e.g. Stage/Stage_1)");
-    info->callback([] { ExitCode() = Info(stagePath); });
+    info->callback([] { RunAfterParsing([] { ExitCode() = Info(stagePath); }); });
 });
 
 } // namespace

@@ -44,7 +44,7 @@ RegisterCommand reg([](CLI::App& app) {
     auto* parse = csv->add_subcommand("parse", "Print a table's rows as JSON, typed as the game reads them");
     static std::string file;
     parse->add_option("FILE", file, "The .csv file")->required();
-    parse->callback([] { ExitCode() = ParseCommand(file); });
+    parse->callback([] { RunAfterParsing([] { ExitCode() = ParseCommand(file); }); });
 });
 
 } // namespace

@@ -2,6 +2,7 @@
 // Values are shown as stored: the wallet ("GameData") stays encrypted (see `save decrypt`).
 #include "tool/ToolCommands.h"
 
+#include "engine/platform/Log.h"
 #include "engine/platform/SettingsStore.h"
 
 #include <nlohmann/json.hpp>
@@ -18,11 +19,17 @@ namespace chiefdom::tool {
 
 namespace {
 
-// Viewing never creates a file: a data folder without one has no keys.
+// Viewing never creates or changes a file: a data folder without one has no keys, and a game running on
+// the folder (or a folder that cannot be written) still shows the save as it stands.
 std::unique_ptr<SettingsStore> OpenForReading() {
     const std::string path = SettingsFilePath(Options().dataDir);
     if (!std::filesystem::exists(path)) return std::make_unique<MemorySettingsStore>();
-    auto store = OpenSettingsStore(Options().dataDir);
+    SqliteSettingsStore::Options options;
+    options.readOnly = true;
+    // Read-only is what was asked for here, not news for the console.
+    SetConsoleLogging(false);
+    auto store = OpenSettingsStore(Options().dataDir, options);
+    SetConsoleLogging(true);
     if (!store || !store->IsOpen()) {
         std::cerr << "prefs: cannot read " << path << '\n';
         return nullptr;
@@ -30,13 +37,31 @@ std::unique_ptr<SettingsStore> OpenForReading() {
     return store;
 }
 
-std::unique_ptr<SqliteSettingsStore> OpenForWriting() {
-    auto store = OpenSettingsStore(Options().dataDir);
-    if (!store || !store->IsOpen()) {
-        std::cerr << "prefs: cannot open " << SettingsFilePath(Options().dataDir) << " for writing\n";
+// Writing takes the data folder's lock, as the game does: never while a game plays on the folder.
+std::unique_ptr<SqliteSettingsStore> OpenForWriting(std::string_view command) {
+    SqliteSettingsStore::Options options;
+    options.lockFolder = true;
+    auto store = OpenSettingsStore(Options().dataDir, options);
+    if (!store->LockedBy().empty()) {
+        std::cerr << "prefs " << command << ": a game (" << store->LockedBy() << ") is running on "
+                  << std::filesystem::path(SettingsFilePath(Options().dataDir)).parent_path().string()
+                  << "; close it first\n";
+        ExitCode() = 2;
+        return nullptr;
+    }
+    if (!store->IsWritable()) {
+        std::cerr << "prefs " << command << ": cannot open " << SettingsFilePath(Options().dataDir)
+                  << " for writing\n";
         return nullptr;
     }
     return store;
+}
+
+// A key is a name: an empty one is a mistake, not a record.
+bool CheckKey(std::string_view command, const std::string& key) {
+    if (!key.empty()) return true;
+    std::cerr << "prefs " << command << ": KEY is empty; name the record's key\n";
+    return false;
 }
 
 // One line per key: line breaks and tabs inside a value are shown as \n, \r and \t.
@@ -60,6 +85,7 @@ int List() {
 }
 
 int Get(const std::string& key) {
+    if (!CheckKey("get", key)) return 2;
     auto store = OpenForReading();
     if (!store) return 1;
     if (!store->HasKey(key)) {
@@ -71,8 +97,9 @@ int Get(const std::string& key) {
 }
 
 int Set(const std::string& key, const std::string& value) {
-    auto store = OpenForWriting();
-    if (!store) return 1;
+    if (!CheckKey("set", key)) return 2;
+    auto store = OpenForWriting("set");
+    if (!store) return ExitCode() ? ExitCode() : 1;
     if (!store->SetString(key, value)) {
         std::cerr << "prefs set: \"" << key << "\" was not stored\n";
         return 1;
@@ -81,8 +108,9 @@ int Set(const std::string& key, const std::string& value) {
 }
 
 int Delete(const std::string& key) {
-    auto store = OpenForWriting();
-    if (!store) return 1;
+    if (!CheckKey("delete", key)) return 2;
+    auto store = OpenForWriting("delete");
+    if (!store) return ExitCode() ? ExitCode() : 1;
     if (!store->HasKey(key)) {
         std::cerr << "prefs delete: no key \"" << key << "\"\n";
         return 1;
@@ -121,14 +149,18 @@ int Import(const std::string& file, bool replace) {
         return 1;
     }
     for (auto it = json.begin(); it != json.end(); ++it) {
+        if (it.key().empty()) {
+            std::cerr << "prefs import: " << file << " has an empty key; nothing imported\n";
+            return 1;
+        }
         if (!it->is_string()) {
             std::cerr << "prefs import: " << file << ": the value of \"" << it.key()
                       << "\" is not a text; nothing imported\n";
             return 1;
         }
     }
-    auto store = OpenForWriting();
-    if (!store) return 1;
+    auto store = OpenForWriting("import");
+    if (!store) return ExitCode() ? ExitCode() : 1;
     bool stored = true;
     {
         // All keys or none.
@@ -152,34 +184,34 @@ RegisterCommand reg([](CLI::App& app) {
     prefs->require_subcommand(1);
 
     prefs->add_subcommand("list", "Print KEY<TAB>VALUE for every key, sorted; GameData is shown encrypted")
-        ->callback([] { ExitCode() = List(); });
+        ->callback([] { RunAfterParsing([] { ExitCode() = List(); }); });
 
     static std::string getKey;
     auto* get = prefs->add_subcommand("get", "Print one key's value exactly as stored");
     get->add_option("KEY", getKey, "The key")->required();
-    get->callback([] { ExitCode() = Get(getKey); });
+    get->callback([] { RunAfterParsing([] { ExitCode() = Get(getKey); }); });
 
     static std::string setKey;
     static std::string setValue;
     auto* set = prefs->add_subcommand("set", "Store a value under a key");
     set->add_option("KEY", setKey, "The key")->required();
     set->add_option("VALUE", setValue, "The value, as stored")->required();
-    set->callback([] { ExitCode() = Set(setKey, setValue); });
+    set->callback([] { RunAfterParsing([] { ExitCode() = Set(setKey, setValue); }); });
 
     static std::string deleteKey;
     auto* del = prefs->add_subcommand("delete", "Remove a key");
     del->add_option("KEY", deleteKey, "The key")->required();
-    del->callback([] { ExitCode() = Delete(deleteKey); });
+    del->callback([] { RunAfterParsing([] { ExitCode() = Delete(deleteKey); }); });
 
     prefs->add_subcommand("export", "Print every key and value as one JSON object, keys sorted")
-        ->callback([] { ExitCode() = Export(); });
+        ->callback([] { RunAfterParsing([] { ExitCode() = Export(); }); });
 
     static std::string importFile;
     static bool importReplace = false;
     auto* import = prefs->add_subcommand("import", "Store every key of a JSON object as written by export");
     import->add_option("FILE", importFile, "The JSON file (- for stdin)")->required();
     import->add_flag("--replace", importReplace, "Also delete the keys the file does not have");
-    import->callback([] { ExitCode() = Import(importFile, importReplace); });
+    import->callback([] { RunAfterParsing([] { ExitCode() = Import(importFile, importReplace); }); });
 });
 
 } // namespace

@@ -17,6 +17,15 @@ std::string ReadStdin() {
 
 std::string KeyOrDefault(const std::string& key) { return key.empty() ? SaveKey() : key; }
 
+// --key given with an empty value would quietly fall back to the built-in key.
+bool CheckKeyOption(const char* command, const CLI::Option* option) {
+    if (option->count() == 0 || !option->as<std::string>().empty()) return true;
+    std::cerr << "save " << command << ": --key is empty; give the 32-byte key, or leave --key out for the "
+              << "game's key\n";
+    ExitCode() = 2;
+    return false;
+}
+
 int Decrypt(const std::string& key) {
     const std::string k = KeyOrDefault(key);
     if (k.size() != AES256Cipher::kKeySize) {
@@ -53,12 +62,18 @@ RegisterCommand reg([](CLI::App& app) {
     static std::string decryptKey;
     static std::string encryptKey;
     auto* decrypt = save->add_subcommand("decrypt", "Read the stored text on stdin, print the record's JSON");
-    decrypt->add_option("--key", decryptKey, "32-byte key (default: CHIEFDOM_SAVE_KEY or the built-in key)");
-    decrypt->callback([] { ExitCode() = Decrypt(decryptKey); });
+    auto* decryptKeyOption =
+        decrypt->add_option("--key", decryptKey, "32-byte key (default: CHIEFDOM_SAVE_KEY or the built-in key)");
+    decrypt->callback([decryptKeyOption] {
+        if (CheckKeyOption("decrypt", decryptKeyOption)) RunAfterParsing([] { ExitCode() = Decrypt(decryptKey); });
+    });
     auto* encrypt = save->add_subcommand(
         "encrypt", "Read a record's JSON on stdin (one final line break dropped), print the stored text");
-    encrypt->add_option("--key", encryptKey, "32-byte key (default: CHIEFDOM_SAVE_KEY or the built-in key)");
-    encrypt->callback([] { ExitCode() = Encrypt(encryptKey); });
+    auto* encryptKeyOption =
+        encrypt->add_option("--key", encryptKey, "32-byte key (default: CHIEFDOM_SAVE_KEY or the built-in key)");
+    encrypt->callback([encryptKeyOption] {
+        if (CheckKeyOption("encrypt", encryptKeyOption)) RunAfterParsing([] { ExitCode() = Encrypt(encryptKey); });
+    });
 });
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace chiefdom::tool {
 
@@ -14,8 +15,13 @@ struct ToolOptions {
 };
 ToolOptions& Options();
 
-// Exit code a subcommand's callback sets; 0 unless it fails.
+// Exit code a subcommand's callback sets; 0 unless it fails. Bad arguments are 2.
 int& ExitCode();
+
+// A command's callback hands its work here: it runs after the whole command line is parsed and checked
+// (options such as --data-dir may follow the command words).
+void RunAfterParsing(std::function<void()> run);
+std::vector<std::function<void()>>& Pending();
 
 using Registrar = std::function<void(CLI::App& app)>;
 struct RegisterCommand {

@@ -99,7 +99,7 @@ void Animation::Advance(float deltaTime) {
 
     std::vector<std::string> passed;
     cursor_.Advance(*c, step, passed);
-    if (!c->tracks.empty()) ApplyClipTracks(*c, cursor_.time, transform());
+    if (!c->tracks.empty()) ApplyClipTracks(*c, cursor_.time, transform(), targets_);
     SendEvents(passed);
 }
 

@@ -59,6 +59,7 @@ private:
     int current_ = -1;
     std::string currentName_;
     ClipCursor cursor_;
+    ClipTargets targets_;
     std::vector<std::string> reportedUnknown_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace chiefdom {
 
@@ -120,6 +121,78 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root)
                 a->SetAnimatedAlpha(v[0]);
             break;
         }
+    }
+}
+
+namespace {
+
+template <class T>
+bool Same(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Whether `target` still answers to the last name of `path` (the object itself was not renamed).
+bool StillNamed(const Transform& target, std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return target.gameObject().name == (slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+} // namespace
+
+void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root, ClipTargets& targets) {
+    const std::uint64_t structure = root.gameObject().structureStamp();
+    if (targets.clip != &clip || targets.entries.size() != clip.tracks.size()) {
+        targets.clip = &clip;
+        targets.entries.assign(clip.tracks.size(), {});
+        targets.structure = 0;
+    }
+    const bool resolved = targets.structure == structure;
+    targets.structure = structure;
+    for (size_t i = 0; i < clip.tracks.size(); ++i) {
+        const AnimationTrack& track = clip.tracks[i];
+        ClipTargets::Entry& e = targets.entries[i];
+        Transform* target;
+        if (track.path.empty()) {
+            target = &root;
+        } else {
+            target = e.target.get();
+            if (!resolved || (e.found && (!target || !StillNamed(*target, track.path))) || (!e.found && target)) {
+                target = root.Find(track.path);
+                e.target = target;
+                e.found = target != nullptr;
+                e.written = false;
+                e.settled = 0;
+            }
+        }
+        if (!target) continue;
+        const bool constant = track.keys.size() == 1 && track.property != AnimatedProperty::Alpha;
+        if (constant && e.settled != 0 && e.settled == target->changeStamp()) continue;
+        float v[3] = {0, 0, 0};
+        if (!Sample(track, time, v)) continue;
+        if (track.property == AnimatedProperty::Alpha) {
+            for (AnimatedAlphaTarget* a : target->gameObject().GetComponentsInChildren<AnimatedAlphaTarget>(true))
+                a->SetAnimatedAlpha(v[0]);
+            continue;
+        }
+        // Writing what is there already changes nothing.
+        const Vector3 value(v[0], v[1], v[2]);
+        switch (track.property) {
+        case AnimatedProperty::LocalPosition:
+            if (!Same(target->localPosition(), value)) target->SetLocalPosition(value);
+            break;
+        case AnimatedProperty::LocalScale:
+            if (!Same(target->localScale(), value)) target->SetLocalScale(value);
+            break;
+        case AnimatedProperty::LocalEulerAngles:
+            if (e.written && Same(e.angles, value) && Same(e.rotation, target->localRotation())) break;
+            target->SetLocalEulerAngles(value);
+            e.written = true;
+            e.angles = value;
+            e.rotation = target->localRotation();
+            break;
+        case AnimatedProperty::Alpha: break;
+        }
+        e.settled = target->changeStamp();
     }
 }
 

@@ -3,6 +3,7 @@
 // share: time that advances, events that fire once per pass, and optional keyframe tracks.
 #include "engine/core/Enum.h"
 #include "engine/core/Math.h"
+#include "engine/core/Ref.h"
 
 #include <cstdint>
 #include <string>
@@ -98,6 +99,27 @@ struct ClipCursor {
 
 // Writes the clip's tracks at `time` onto `root` and the children they name.
 void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root);
+
+// What one player applied of a clip's tracks: the objects the paths named and the last rotation written.
+// A frame then looks no path up while nothing was added, removed or reordered under the root and the
+// object found still has the name the path ends with (an object renamed on the way to it is not noticed
+// until the tree below the player changes), writes no value the transform holds already, and does not even
+// sample a one-key track whose target nobody changed since it took the value.
+struct ClipTargets {
+    const AnimationClipInfo* clip = nullptr;
+    std::uint64_t structure = 0;
+    struct Entry {
+        Ref<Transform> target;
+        bool found = false;
+        bool written = false;   // angles and rotation hold the last Euler write
+        Vector3 angles{0.0f};
+        Quaternion rotation{1, 0, 0, 0};
+        std::uint64_t settled = 0; // the target's change stamp once it held the track's value
+    };
+    std::vector<Entry> entries;
+};
+// The same as ApplyClipTracks, with what `targets` remembers of the last frame.
+void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root, ClipTargets& targets);
 
 // Content problems of a clip (events past its end, keys out of order, wrong value counts, missing
 // child paths), one readable line each, for the loader's log.

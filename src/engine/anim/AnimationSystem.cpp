@@ -17,7 +17,7 @@ void AnimatedBehaviour::SendEvents(const std::vector<std::string>& names) {
     const std::uint32_t generation = playGeneration_;
     std::vector<Ref<Component>> listeners;
     for (const auto& c : gameObject().components())
-        if (dynamic_cast<AnimationEventListener*>(c.get())) listeners.emplace_back(c.get());
+        if (detail::ComponentCast<AnimationEventListener>(c.get())) listeners.emplace_back(c.get());
     if (listeners.empty()) return;
 
     for (const std::string& name : names) {
@@ -25,7 +25,7 @@ void AnimatedBehaviour::SendEvents(const std::vector<std::string>& names) {
         for (const Ref<Component>& l : listeners) {
             Component* c = l.get();
             if (!c) continue;
-            dynamic_cast<AnimationEventListener*>(c)->OnAnimationEvent(name);
+            detail::ComponentCast<AnimationEventListener>(c)->OnAnimationEvent(name);
         }
     }
 }
@@ -52,10 +52,15 @@ void AnimationSystem::Update(World&) {
     const float dt = Time::deltaTime;
     // Behaviours enabled during this pass (or re-enabled after leaving it) wait for the next frame.
     const size_t n = entries_.size();
+    advanced_ = 0;
     for (size_t i = 0; i < n; ++i) {
         AnimatedBehaviour* b = entries_[i].get();
-        if (!b) holes_ = true; // removed, or freed without a goodbye
-        else if (b->isActiveAndEnabled()) b->Advance(dt);
+        if (!b) {
+            holes_ = true; // removed, or freed without a goodbye
+        } else if (b->isActiveAndEnabled()) {
+            ++advanced_;
+            b->Advance(dt);
+        }
     }
     if (!holes_) return;
     size_t w = 0;

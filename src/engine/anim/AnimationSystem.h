@@ -39,10 +39,16 @@ public:
     void Add(AnimatedBehaviour& b);
     void Remove(AnimatedBehaviour& b);
     size_t size() const { return live_; }
+    const char* StatisticsName() const override { return "anim"; }
+    // Behaviours advanced in the last frame.
+    void Statistics(std::vector<std::pair<std::string, double>>& out) const override {
+        out.emplace_back("advanced", static_cast<double>(advanced_));
+    }
 
 private:
     std::vector<Ref<AnimatedBehaviour>> entries_;
     size_t live_ = 0;
+    size_t advanced_ = 0;
     bool holes_ = false;
 };
 

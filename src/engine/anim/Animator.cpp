@@ -161,7 +161,7 @@ void Animator::Advance(float deltaTime) {
 
     std::vector<std::string> passed;
     cursor_.Advance(s->clip, step, passed);
-    if (!s->clip.tracks.empty()) ApplyClipTracks(s->clip, cursor_.time, transform());
+    if (!s->clip.tracks.empty()) ApplyClipTracks(s->clip, cursor_.time, transform(), targets_);
     SendEvents(passed);
 }
 

@@ -102,6 +102,7 @@ private:
     int currentValue_ = kNoState;
     bool entered_ = false; // some state has played (the default is entered only before that)
     ClipCursor cursor_;
+    ClipTargets targets_;
     std::vector<int> reportedUnknown_;
     std::vector<std::string> passed_;
 };

@@ -3,6 +3,10 @@
 // names its fields in declaration order:
 //   template <class V> void Reflect(V& v) { v("fireCount", fireCount); v("damage", damage); }
 // Components register with CHIEFDOM_COMPONENT(Type) in their .cpp file.
+//
+// A stored number may name the values it can take: v("gold", gold, Range{0}). A number outside them (or
+// outside what the field's type holds) is an error with the field's path, never wrapped or cast.
+#include "engine/assets/FieldRange.h"
 #include "engine/assets/Reflect.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Color.h"
@@ -12,9 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -27,6 +35,11 @@ struct LoadContext {
     int errors = 0;
     bool strict = true; // unknown fields are errors (templates); save records tolerate them
     bool quiet = false;
+    // Save records: a list element with an error is left out rather than kept half-read, so that a
+    // damaged entry never stands for a real one.
+    bool dropBadElements = false;
+    // "where: message" for every error, in order.
+    std::vector<std::string> problems;
 
     struct PendingRef {
         std::string path;
@@ -56,6 +69,8 @@ std::string IndexPathOf(const GameObject& target, const GameObject& root);
 struct ProbeVisitor {
     template <class F>
     void operator()(const char*, F&) {}
+    template <class F>
+    void operator()(const char*, F&, const Range&) {}
 };
 template <class T>
 concept Reflectable = requires(T& t, ProbeVisitor& v) { t.Reflect(v); };
@@ -74,6 +89,8 @@ struct IsVectorType<std::vector<T, A>> : std::true_type {};
 template <class J, class T>
 void Decode(const J& j, T& out, LoadContext& ctx);
 template <class J, class T>
+void DecodeInRange(const J& j, T& out, LoadContext& ctx, const Range& range);
+template <class J, class T>
 void Encode(const T& value, J& j, SaveContext& ctx);
 
 template <class J>
@@ -89,6 +106,14 @@ struct ReadVisitor {
         if (it == j.end()) return;
         LoadContext::Scope s(ctx, name);
         Decode(*it, field, ctx);
+    }
+    template <class F>
+    void operator()(const char* name, F& field, const Range& range) {
+        seen.emplace_back(name);
+        auto it = j.find(name);
+        if (it == j.end()) return;
+        LoadContext::Scope s(ctx, name);
+        DecodeInRange(*it, field, ctx, range);
     }
     void CheckUnknown(std::initializer_list<std::string_view> extra = {}) {
         if (!ctx.strict || !j.is_object()) return;
@@ -110,9 +135,95 @@ struct WriteVisitor {
     void operator()(const char* name, F& field) {
         Encode(field, j[name], ctx);
     }
+    template <class F>
+    void operator()(const char* name, F& field, const Range&) {
+        Encode(field, j[name], ctx);
+    }
 };
 
 namespace detail {
+
+// The JSON value as a whole number, if it is one: an integer of any size or a float without a fraction.
+// Unsigned values beyond the signed range read as the largest signed value (still out of every range).
+template <class J>
+std::optional<long long> WholeNumber(const J& j) {
+    if (j.is_number_unsigned()) {
+        const auto u = j.template get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
+                   ? std::numeric_limits<long long>::max()
+                   : static_cast<long long>(u);
+    }
+    if (j.is_number_integer()) return j.template get<std::int64_t>();
+    if (j.is_number_float()) {
+        const double d = j.template get<double>();
+        if (!std::isfinite(d) || std::floor(d) != d) return std::nullopt;
+        // Beyond ±2^63 a double has no fraction but no long long holds it either.
+        if (d >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+        if (d <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+        return static_cast<long long>(d);
+    }
+    return std::nullopt;
+}
+
+// The text of a value for messages, cut short.
+template <class J>
+std::string Shown(const J& j) {
+    std::string text = j.dump(-1, ' ', false, J::error_handler_t::replace);
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
+}
+
+// A JSON number as a float; false (with an error) for one no float holds.
+template <class J>
+bool ToFloat(const J& j, float& out, LoadContext& ctx) {
+    const double d = j.template get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+        ctx.Error(Shown(j) + " is out of range for a number");
+        return false;
+    }
+    out = static_cast<float>(d);
+    return true;
+}
+
+template <class T>
+Range TypeRange() {
+    if constexpr (std::is_same_v<T, unsigned long long> || std::is_same_v<T, unsigned long>) {
+        return {0, std::numeric_limits<long long>::max()};
+    } else {
+        return {static_cast<long long>(std::numeric_limits<T>::min()),
+                static_cast<long long>(std::numeric_limits<T>::max())};
+    }
+}
+
+template <class J, class T>
+void DecodeWhole(const J& j, T& out, LoadContext& ctx, const Range& wanted) {
+    using Stored = std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>;
+    const Range type = TypeRange<typename Stored::type>();
+    const long long lo = std::max(type.min, wanted.min);
+    const long long hi = std::min(type.max, wanted.max);
+    auto n = WholeNumber(j);
+    if (!n) {
+        ctx.Error("expected a whole number, found " + Shown(j));
+        return;
+    }
+    if (*n < lo || *n > hi) {
+        ctx.Error(Shown(j) + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+        return;
+    }
+    if constexpr (std::is_enum_v<T>) {
+        const T value = static_cast<T>(*n);
+        if constexpr (HasEnumTraits<T>::value) {
+            if (EnumName(value).empty()) {
+                ctx.Error(Shown(j) + " is not a member of the enumeration");
+                return;
+            }
+        }
+        out = value;
+    } else {
+        out = static_cast<T>(*n);
+    }
+}
+
 template <class J, class V, int N>
 bool DecodeFloats(const J& j, V& out, LoadContext& ctx, const char* const* names) {
     if (j.is_array()) {
@@ -125,15 +236,20 @@ bool DecodeFloats(const J& j, V& out, LoadContext& ctx, const char* const* names
                 ctx.Error("expected numbers");
                 return false;
             }
-            out[i] = j[static_cast<size_t>(i)].template get<float>();
         }
+        V read = out;
+        for (int i = 0; i < N; ++i)
+            if (!ToFloat(j[static_cast<size_t>(i)], read[i], ctx)) return false;
+        out = read;
         return true;
     }
     if (j.is_object()) {
+        V read = out;
         for (int i = 0; i < N; ++i) {
             auto it = j.find(names[i]);
-            if (it != j.end() && it->is_number()) out[i] = it->template get<float>();
+            if (it != j.end() && it->is_number() && !ToFloat(*it, read[i], ctx)) return false;
         }
+        out = read;
         return true;
     }
     ctx.Error("expected an array of " + std::to_string(N) + " numbers");
@@ -160,16 +276,16 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
                 return;
             }
         }
-        if (j.is_number_integer()) out = static_cast<T>(j.template get<std::int32_t>());
-        else ctx.Error("expected an enumeration member name or number");
+        if (j.is_number()) detail::DecodeWhole(j, out, ctx, Range{});
+        else ctx.Error("expected an enumeration member name or number, found " + detail::Shown(j));
     } else if constexpr (std::is_integral_v<T>) {
-        if (j.is_number_integer()) out = j.template get<T>();
-        else if (j.is_number_float() && std::floor(j.template get<double>()) == j.template get<double>())
-            out = static_cast<T>(j.template get<double>());
-        else ctx.Error("expected a whole number");
+        detail::DecodeWhole(j, out, ctx, Range{});
+    } else if constexpr (std::is_same_v<T, float>) {
+        if (j.is_number()) detail::ToFloat(j, out, ctx);
+        else ctx.Error("expected a number, found " + detail::Shown(j));
     } else if constexpr (std::is_floating_point_v<T>) {
         if (j.is_number()) out = j.template get<T>();
-        else ctx.Error("expected a number");
+        else ctx.Error("expected a number, found " + detail::Shown(j));
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (j.is_string()) out = j.template get<std::string>();
         else if (j.is_null()) out.clear();
@@ -194,7 +310,8 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
             if (!Color::FromHex(j.template get<std::string>(), out)) ctx.Error("expected a colour as #RRGGBB or #RRGGBBAA");
         } else if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
             float c[4] = {1, 1, 1, 1};
-            for (size_t i = 0; i < j.size(); ++i) c[i] = j[i].is_number() ? j[i].template get<float>() : 1.0f;
+            for (size_t i = 0; i < j.size(); ++i)
+                if (j[i].is_number() && !detail::ToFloat(j[i], c[i], ctx)) return;
             out = {c[0], c[1], c[2], c[3]};
         } else {
             ctx.Error("expected a colour as #RRGGBB or [r, g, b, a]");
@@ -206,10 +323,18 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
         }
         out.clear();
         out.resize(j.size());
+        size_t kept = 0;
         for (size_t i = 0; i < j.size(); ++i) {
             LoadContext::Scope s(ctx, std::to_string(i));
-            Decode(j[i], out[i], ctx);
+            const int before = ctx.errors;
+            Decode(j[i], out[kept], ctx);
+            if (ctx.dropBadElements && ctx.errors != before) {
+                out[kept] = typename T::value_type{};
+                continue;
+            }
+            ++kept;
         }
+        out.resize(kept);
     } else if constexpr (IsRefType<T>::value) {
         using U = typename IsRefType<T>::Target;
         if (j.is_null()) {
@@ -258,6 +383,17 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
         v.CheckUnknown();
     } else {
         static_assert(detail::kAlwaysFalse<T>, "no JSON codec for this field type");
+    }
+}
+
+// A whole number (or an enumeration's number) that must also lie in `range`.
+template <class J, class T>
+void DecodeInRange(const J& j, T& out, LoadContext& ctx, const Range& range) {
+    static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "a range is for whole numbers");
+    if constexpr (std::is_same_v<T, bool>) {
+        Decode(j, out, ctx);
+    } else {
+        detail::DecodeWhole(j, out, ctx, range);
     }
 }
 
@@ -318,10 +454,12 @@ std::string ToJsonText(const T& record) {
     return j.dump();
 }
 
-// Fills the fields found in `text` into `record` (others keep their values). False when the text is
-// not a JSON object; `error` then says why.
+// Fills the fields found in `text` into `record` (others keep their values; a field with an error keeps
+// its value too, and a list element with an error is left out). False when the text is not a JSON object;
+// `error` then says why. When true, `problems` receives one "field: message" per field in error.
 template <class T>
-bool FromJsonText(std::string_view text, T& record, std::string* error = nullptr) {
+bool FromJsonText(std::string_view text, T& record, std::string* error = nullptr,
+                  std::vector<std::string>* problems = nullptr) {
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         if (error) *error = "not a JSON object";
@@ -330,8 +468,10 @@ bool FromJsonText(std::string_view text, T& record, std::string* error = nullptr
     LoadContext ctx;
     ctx.strict = false;
     ctx.quiet = true;
+    ctx.dropBadElements = true;
     Decode(j, record, ctx);
-    if (ctx.errors > 0 && error) *error = "some fields had the wrong type";
+    if (ctx.errors > 0 && error) *error = "some fields had the wrong type or were out of range";
+    if (problems) *problems = std::move(ctx.problems);
     return true;
 }
 
@@ -341,6 +481,7 @@ struct RegisterComponentType {
         ComponentTypeInfo info;
         info.name = name;
         info.type = &typeid(T);
+        detail::ClassIndex<T>(); // its callbacks are known before the first one is made
         info.create = [] { return std::unique_ptr<Component>(new T()); };
         info.read = [](Component& c, const nlohmann::json& j, LoadContext& ctx) {
             ReadVisitor<nlohmann::json> v{j, ctx, {}};

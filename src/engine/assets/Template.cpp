@@ -4,10 +4,13 @@
 #include "engine/physics/Layers.h"
 #include "engine/platform/Log.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
+#include <type_traits>
 
 namespace chiefdom {
 
@@ -108,6 +111,8 @@ std::string LoadContext::Where() const {
 
 void LoadContext::Error(std::string_view message) {
     ++errors;
+    const std::string where = Where();
+    problems.push_back((where.size() > 1 ? where.substr(1) : where) + ": " + std::string(message));
     if (!quiet) LogError(file + ": " + Where() + ": " + std::string(message));
 }
 
@@ -127,8 +132,34 @@ std::string IndexPathOf(const GameObject& target, const GameObject& root) {
     return out;
 }
 
+namespace {
+
+// An object key read as T, or `fallback` when it is absent; of another type it is an error (when there is a
+// context to report it in) and reads as `fallback` too, so a malformed file never throws.
+template <class T>
+T KeyOr(const nlohmann::json& node, const char* key, T fallback, LoadContext* ctx = nullptr) {
+    if (!node.is_object()) return fallback;
+    auto it = node.find(key);
+    if (it == node.end()) return fallback;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (it->is_boolean()) return it->template get<bool>();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (it->is_string()) return it->template get<std::string>();
+    } else {
+        if (it->is_number_unsigned() && it->template get<std::uint64_t>() <= std::numeric_limits<T>::max())
+            return static_cast<T>(it->template get<std::uint64_t>());
+    }
+    if (ctx) {
+        LoadContext::Scope s(*ctx, key);
+        ctx->Error(std::is_same_v<T, bool> ? "expected true or false" : "expected a text");
+    }
+    return fallback;
+}
+
+} // namespace
+
 GameObject* detail::ResolveHandleObject(const nlohmann::json& j) {
-    ObjectId id{j.value("$object", 0u), j.value("$generation", 0u)};
+    ObjectId id{KeyOr<std::uint32_t>(j, "$object", 0u), KeyOr<std::uint32_t>(j, "$generation", 0u)};
     return dynamic_cast<GameObject*>(ResolveObject(id));
 }
 
@@ -188,7 +219,7 @@ GameObject* TemplateBuilder::Build(const Template& t, Transform* parent, bool de
     if (!root) return nullptr;
     if (position) root->transform().SetPosition(*position);
     if (rotation) root->transform().SetRotation(*rotation);
-    bool authoredActive = t.root.is_object() ? t.root.value("active", true) : true;
+    bool authoredActive = KeyOr(t.root, "active", true);
     if (scene_) {
         sceneBuilt_.insert(sceneBuilt_.end(), built.begin(), built.end());
         return root;
@@ -241,12 +272,12 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         if (!g) return nullptr;
         built.insert(built.end(), innerBuilt.begin(), innerBuilt.end());
         // The nested root keeps its own authored activity unless this node says otherwise.
-        bool nestedActive = nested.get()->root.value("active", true);
+        bool nestedActive = KeyOr(nested.get()->root, "active", true);
         if (isRoot) g->SetActive(false);
-        else g->SetActive(node.value("active", nestedActive));
+        else g->SetActive(KeyOr(node, "active", nestedActive, &ctx));
     } else {
-        std::string name = node.value("name", std::string("GameObject"));
-        bool active = node.value("active", true);
+        std::string name = KeyOr(node, "name", std::string("GameObject"), &ctx);
+        bool active = KeyOr(node, "active", true, &ctx);
         g = &world_.CreateGameObject(name, parent, isRoot ? false : active);
         built.push_back(g);
     }
@@ -425,7 +456,7 @@ GameObject* InstantiateTemplate(const PrefabRef& prefab, Transform* parent, cons
     GameObject* g = b.Build(*prefab.get(), parent, true, position, rotation);
     if (!g) return nullptr;
     g->name += "(Clone)";
-    if (prefab.get()->root.value("active", true)) g->SetActive(true);
+    if (KeyOr(prefab.get()->root, "active", true)) g->SetActive(true);
     return g;
 }
 } // namespace
@@ -519,7 +550,7 @@ bool LoadScene(World& world, std::string_view scenePath) {
         GameObject* g = b.Build(t, nullptr, true);
         if (!g) continue;
         roots.push_back(g);
-        if (list[i].is_object() && list[i].value("active", true)) toActivate.push_back(g);
+        if (KeyOr(list[i], "active", true)) toActivate.push_back(g);
     }
     b.EndScene();
     world.ActivateTogether(toActivate);

@@ -28,10 +28,6 @@ void Component::SetEnabled(bool value) {
     }
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && !destroying_ && gameObject_ && gameObject_->activeInHierarchy();
-}
-
 bool Component::CompareTag(const std::string& tag) const { return gameObject_->tag == tag; }
 
 RoutineHandle Component::StartRoutine(Routine routine) { return world().routines().Start(*this, std::move(routine)); }

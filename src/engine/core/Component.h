@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/ComponentClass.h"
 #include "engine/core/Ref.h"
 #include "engine/time/Routine.h"
 
@@ -27,7 +28,7 @@ public:
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool value);
-    bool isActiveAndEnabled() const;
+    inline bool isActiveAndEnabled() const;
 
     // The registered type name (as templates write it), or "" for unregistered types.
     const std::string& TypeName() const;
@@ -66,6 +67,10 @@ public:
     bool awoken() const { return awoken_; }
     bool started() const { return started_; }
 
+    // The dense index of the object's class (see ComponentClass.h), and the callbacks it overrides.
+    std::uint32_t classIndex() const { return classIndex_; }
+    std::uint32_t phases() const { return phases_; }
+
 protected:
     Component() = default;
 
@@ -79,7 +84,10 @@ private:
     bool enableDelivered_ = false;
     bool destroying_ = false;
     bool pendingStart_ = false;
-    long listIndex_ = -1;
+    std::uint32_t classIndex_ = 0;
+    std::uint32_t phases_ = kPhaseAll;
+    std::uint64_t seq_ = 0;   // registration order in the world
+    long classSlot_ = -1;     // place in the world's list of its class
 
 public:
     // Authored in templates as "enabled".
@@ -106,4 +114,7 @@ std::vector<T*> Component::GetComponentsInChildren(bool includeInactive) const {
 }
 template <class T>
 T* Component::GetComponentInParent() const { return gameObject_->GetComponentInParent<T>(); }
+inline bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroying_ && gameObject_ && gameObject_->activeInHierarchy();
+}
 } // namespace chiefdom

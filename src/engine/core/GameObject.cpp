@@ -4,11 +4,31 @@
 
 namespace chiefdom {
 
+namespace {
+std::uint64_t g_hierarchyClock = 0;
+}
+
 GameObject::GameObject(World& world, std::string n) : name(std::move(n)), world_(&world) {
     auto t = std::unique_ptr<Transform>(new Transform());
     t->gameObject_ = this;
+    t->classIndex_ = detail::ClassIndex<Transform>();
+    t->phases_ = detail::ClassPhases(t->classIndex_);
     transform_ = t.get();
     components_.push_back(std::move(t));
+    hierarchyStamp_ = structureStamp_ = ++g_hierarchyClock;
+}
+
+void GameObject::TouchStructure() {
+    const std::uint64_t stamp = ++g_hierarchyClock;
+    for (GameObject* g = this; g; g = g->Parent()) g->structureStamp_ = stamp;
+}
+
+void GameObject::TouchHierarchy() {
+    const std::uint64_t stamp = ++g_hierarchyClock;
+    VisitTree(true, [stamp](const GameObject& g) {
+        const_cast<GameObject&>(g).hierarchyStamp_ = stamp;
+        return true;
+    });
 }
 
 GameObject::~GameObject() = default;
@@ -33,9 +53,17 @@ void GameObject::SetActive(bool value) {
 }
 
 Component& GameObject::AddComponent(std::unique_ptr<Component> component) {
+    const std::uint32_t index = detail::ClassIndexOf(typeid(*component));
+    return Adopt(std::move(component), index);
+}
+
+Component& GameObject::Adopt(std::unique_ptr<Component> component, std::uint32_t classIndex) {
     Component& c = *component;
     c.gameObject_ = this;
+    c.classIndex_ = classIndex;
+    c.phases_ = detail::ClassPhases(classIndex);
     components_.push_back(std::move(component));
+    TouchHierarchy();
     world_->RegisterComponent(c);
     if (activeInHierarchy_) {
         Ref<GameObject> self(this);

@@ -1,6 +1,8 @@
 #pragma once
+#include "engine/core/ComponentClass.h"
 #include "engine/core/Ref.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +34,7 @@ public:
     T& AddComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
-        AddComponent(std::unique_ptr<Component>(std::move(c)));
+        Adopt(std::unique_ptr<Component>(std::move(c)), detail::ClassIndex<T>());
         return ref;
     }
     Component& AddComponent(std::unique_ptr<Component> component);
@@ -40,14 +42,14 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = detail::ComponentCast<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = detail::ComponentCast<T>(c.get())) out.push_back(t);
         return out;
     }
     // Self first, then the children depth-first in order.
@@ -65,7 +67,7 @@ public:
         std::vector<T*> out;
         VisitTree(includeInactive, [&](const GameObject& g) {
             for (const auto& c : g.components_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = detail::ComponentCast<T>(c.get())) out.push_back(t);
             return true;
         });
         return out;
@@ -80,6 +82,12 @@ public:
     }
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Changes whenever this object's chain of parents, or the components on it or on a parent, change:
+    // what a component caches of its parents stays good while the stamp it saw stays.
+    std::uint64_t hierarchyStamp() const { return hierarchyStamp_; }
+    // Changes whenever an object below this one is added, removed or reordered: a path looked up from
+    // here finds the same object while the stamp stays (unless names change).
+    std::uint64_t structureStamp() const { return structureStamp_; }
     const GameObject* Parent() const;
     GameObject* Parent();
 
@@ -98,6 +106,11 @@ private:
     template <class F>
     bool VisitChildren(bool includeInactive, F& visit) const;
     void RefreshActive(bool parentActive);
+    Component& Adopt(std::unique_ptr<Component> component, std::uint32_t classIndex);
+    // New stamps for this object and everything below it.
+    void TouchHierarchy();
+    // New structure stamps for this object and everything above it.
+    void TouchStructure();
 
     // Children in order; reached through these so templates here need no Transform definition.
     const std::vector<Transform*>& ChildTransforms() const;
@@ -110,6 +123,8 @@ private:
     bool activeInHierarchy_ = false;
     bool destroyQueued_ = false;
     long worldIndex_ = -1;
+    std::uint64_t hierarchyStamp_ = 0;
+    std::uint64_t structureStamp_ = 0;
 };
 
 } // namespace chiefdom

@@ -48,7 +48,9 @@ Quaternion Quat::AngleAxis(float degrees, const Vector3& axis) {
 }
 
 Quaternion Quat::Euler(float x, float y, float z) {
-    return AngleAxis(y, Vec3::up) * AngleAxis(x, Vec3::right) * AngleAxis(z, Vec3::forward);
+    // As AngleAxis does; the axes are unit vectors already, which normalizing leaves bit for bit.
+    return glm::angleAxis(y * Mathf::Deg2Rad, Vec3::up) * glm::angleAxis(x * Mathf::Deg2Rad, Vec3::right) *
+           glm::angleAxis(z * Mathf::Deg2Rad, Vec3::forward);
 }
 
 Vector3 Quat::EulerAngles(const Quaternion& qIn) {

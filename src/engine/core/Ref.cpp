@@ -27,6 +27,8 @@ Object::Object() {
     } else {
         index = static_cast<std::uint32_t>(r.slots.size());
         r.slots.push_back({});
+        detail::g_handleSlots = r.slots.data();
+        detail::g_handleCount = static_cast<std::uint32_t>(r.slots.size());
     }
     r.slots[index].object = this;
     id_ = {index, r.slots[index].generation};

@@ -13,9 +13,12 @@ struct HandleSlot {
     Object* object = nullptr;
     std::uint32_t generation = 1;
 };
-// Slots live in one table for the whole process; an object's slot is freed when it is deleted.
+// Slots live in one table for the whole process; an object's slot is freed when it is deleted. The table's
+// place and size are kept here so that resolving a handle is two loads.
 HandleSlot* HandleTable();
 std::uint32_t HandleCapacity();
+inline HandleSlot* g_handleSlots = nullptr;
+inline std::uint32_t g_handleCount = 0;
 } // namespace detail
 
 struct ObjectId {
@@ -38,8 +41,8 @@ private:
 };
 
 inline Object* ResolveObject(ObjectId id) {
-    if (id.index == 0 || id.index >= detail::HandleCapacity()) return nullptr;
-    const detail::HandleSlot& s = detail::HandleTable()[id.index];
+    if (id.index == 0 || id.index >= detail::g_handleCount) return nullptr;
+    const detail::HandleSlot& s = detail::g_handleSlots[id.index];
     return s.generation == id.generation ? s.object : nullptr;
 }
 

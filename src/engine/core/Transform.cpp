@@ -17,19 +17,29 @@ Matrix4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorld
 
 Vector3 Transform::position() const {
     if (!parent_) return localPosition_;
-    return parent_->TransformPoint(localPosition_);
+    if (positionStamp_ != 0 && !ChangedSince(positionStamp_)) return worldPosition_;
+    positionStamp_ = s_poseClock;
+    worldPosition_ = parent_->TransformPoint(localPosition_);
+    return worldPosition_;
 }
 
 void Transform::SetPosition(const Vector3& p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    Touch();
 }
 
 Quaternion Transform::rotation() const {
-    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+    if (!parent_) return localRotation_;
+    if (rotationStamp_ != 0 && !ChangedSince(rotationStamp_)) return worldRotation_;
+    const Quaternion parentRotation = parent_->rotation();
+    rotationStamp_ = s_poseClock;
+    worldRotation_ = glm::normalize(parentRotation * localRotation_);
+    return worldRotation_;
 }
 
 void Transform::SetRotation(const Quaternion& q) {
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    Touch();
 }
 
 Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
@@ -61,6 +71,7 @@ void Transform::Rotate(const Vector3& euler, bool worldSpace) {
     Quaternion q = Quat::Euler(euler);
     if (worldSpace) SetRotation(q * rotation());
     else localRotation_ = glm::normalize(localRotation_ * q);
+    Touch();
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
@@ -74,18 +85,26 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (parent_) {
         auto& sib = parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+        parent_->gameObject().TouchStructure();
     } else {
         w.SetRoot(*this, false);
     }
     parent_ = newParent;
-    if (parent_) parent_->children_.push_back(this);
-    else w.SetRoot(*this, true);
+    if (parent_) {
+        parent_->children_.push_back(this);
+        parent_->gameObject().TouchStructure();
+    } else {
+        w.SetRoot(*this, true);
+    }
+    Touch();
+    gameObject().TouchHierarchy();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
         Vector3 ps = parent_ ? parent_->lossyScale() : Vector3(1.0f);
         auto safeDiv = [](float a, float b) { return std::fabs(b) < 1e-9f ? a : a / b; };
         localScale_ = {safeDiv(ws.x, ps.x), safeDiv(ws.y, ps.y), safeDiv(ws.z, ps.z)};
+        Touch();
     }
     GameObject& g = gameObject();
     bool parentActive = parent_ ? parent_->gameObject().activeInHierarchy() : true;
@@ -125,6 +144,7 @@ void Transform::SetSiblingIndex(int index) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     index = std::clamp(index, 0, static_cast<int>(sib.size()));
     sib.insert(sib.begin() + index, this);
+    parent_->gameObject().TouchStructure();
 }
 
 void Transform::SetAsLastSibling() {

@@ -2,6 +2,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -19,13 +21,44 @@ public:
     Vector3 lossyScale() const;
 
     const Vector3& localPosition() const { return localPosition_; }
-    void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
+    void SetLocalPosition(const Vector3& p) {
+        localPosition_ = p;
+        Touch();
+    }
     const Quaternion& localRotation() const { return localRotation_; }
-    void SetLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); }
+    void SetLocalRotation(const Quaternion& q) {
+        localRotation_ = glm::normalize(q);
+        Touch();
+    }
     Vector3 localEulerAngles() const { return Quat::EulerAngles(localRotation_); }
-    void SetLocalEulerAngles(const Vector3& e) { localRotation_ = Quat::Euler(e); }
+    void SetLocalEulerAngles(const Vector3& e) {
+        localRotation_ = Quat::Euler(e);
+        Touch();
+    }
     const Vector3& localScale() const { return localScale_; }
-    void SetLocalScale(const Vector3& s) { localScale_ = s; }
+    void SetLocalScale(const Vector3& s) {
+        localScale_ = s;
+        Touch();
+    }
+
+    // Stamps of the pose clock: the last change of this transform's local values or parent, and the
+    // clock now. A world pose computed at clock C still holds while no transform up the chain has a
+    // later stamp.
+    std::uint64_t changeStamp() const { return changeStamp_; }
+    static std::uint64_t PoseClock() { return s_poseClock; }
+    // Whether this transform or one above it changed after `stamp`.
+    bool ChangedSince(std::uint64_t stamp) const { return ChainStamp() > stamp; }
+    // The latest change stamp on the chain from here to the root. Remembered until the pose clock moves
+    // on, so that many questions between two changes (a physics step asks one per collider) walk each
+    // chain once.
+    std::uint64_t ChainStamp() const {
+        if (chainAt_ == s_poseClock) return chainStamp_;
+        std::uint64_t latest = changeStamp_;
+        if (parent_) latest = std::max(latest, parent_->ChainStamp());
+        chainAt_ = s_poseClock;
+        chainStamp_ = latest;
+        return latest;
+    }
 
     Vector3 forward() const { return rotation() * Vec3::forward; }
     Vector3 right() const { return rotation() * Vec3::right; }
@@ -65,6 +98,18 @@ private:
     friend class GameObject;
     friend class World;
     Transform() = default;
+    void Touch() { changeStamp_ = ++s_poseClock; }
+
+    static inline std::uint64_t s_poseClock = 0;
+    std::uint64_t changeStamp_ = 0;
+    // World position and rotation as last computed, with the pose clock then; they hold while nothing up
+    // the chain changed since.
+    mutable std::uint64_t chainAt_ = ~std::uint64_t{0};
+    mutable std::uint64_t chainStamp_ = 0;
+    mutable std::uint64_t positionStamp_ = 0;
+    mutable std::uint64_t rotationStamp_ = 0;
+    mutable Vector3 worldPosition_{0.0f};
+    mutable Quaternion worldRotation_{1, 0, 0, 0};
 
     Vector3 localPosition_{0.0f};
     Quaternion localRotation_{1, 0, 0, 0};

@@ -45,10 +45,12 @@ GameObject& World::CreateGameObject(std::string name, Transform* parent, bool ac
     GameObject& g = *obj;
     g.worldIndex_ = static_cast<long>(objects_.size());
     objects_.push_back(std::move(obj));
+    g.transform_->Touch();
     g.activeSelf_ = active;
     if (parent) {
         g.transform_->parent_ = parent;
         parent->children_.push_back(g.transform_);
+        parent->gameObject().TouchStructure();
         g.activeInHierarchy_ = active && parent->gameObject().activeInHierarchy();
     } else {
         roots_.push_back(g.transform_);
@@ -66,23 +68,99 @@ void World::SetRoot(Transform& t, bool isRoot) {
 }
 
 void World::RegisterComponent(Component& c) {
-    c.listIndex_ = static_cast<long>(components_.size());
-    components_.push_back(&c);
+    c.seq_ = nextSeq_++;
+    const std::uint32_t k = c.classIndex_;
+    if (byClass_.size() <= k) byClass_.resize(k + 1);
+    ClassList& list = byClass_[k];
+    c.classSlot_ = static_cast<long>(list.items.size());
+    list.items.push_back(&c);
+    ++list.live;
+    ++componentCount_;
 }
 
 void World::UnregisterComponent(Component& c) {
-    if (c.listIndex_ >= 0 && static_cast<size_t>(c.listIndex_) < components_.size() &&
-        components_[static_cast<size_t>(c.listIndex_)] == &c) {
-        components_[static_cast<size_t>(c.listIndex_)] = nullptr;
-        componentsDirty_ = true;
+    if (c.classSlot_ >= 0 && c.classIndex_ < byClass_.size()) {
+        ClassList& list = byClass_[c.classIndex_];
+        const auto slot = static_cast<size_t>(c.classSlot_);
+        if (slot < list.items.size() && list.items[slot] == &c) {
+            list.items[slot] = nullptr;
+            --list.live;
+            --componentCount_;
+            classesWithHoles_.push_back(c.classIndex_);
+        }
     }
-    c.listIndex_ = -1;
+    c.classSlot_ = -1;
+    LeavePhases(c);
     pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), &c), pendingStart_.end());
+}
+
+void World::JoinPhases(Component& c) {
+    if (c.phases_ & kPhaseUpdate) ListInsert(phases_[kUpdateList], c);
+    if (c.phases_ & kPhaseLateUpdate) ListInsert(phases_[kLateUpdateList], c);
+    if (c.phases_ & kPhaseFixedUpdate) ListInsert(phases_[kFixedUpdateList], c);
+}
+
+void World::LeavePhases(Component& c) {
+    if (c.phases_ & kPhaseUpdate) ListRemove(phases_[kUpdateList], c);
+    if (c.phases_ & kPhaseLateUpdate) ListRemove(phases_[kLateUpdateList], c);
+    if (c.phases_ & kPhaseFixedUpdate) ListRemove(phases_[kFixedUpdateList], c);
+}
+
+namespace {
+template <class List>
+auto SeqPosition(List& entries, std::uint64_t seq) {
+    return std::lower_bound(entries.begin(), entries.end(), seq,
+                            [](const auto& e, std::uint64_t s) { return e.seq < s; });
+}
+} // namespace
+
+void World::ListInsert(PhaseList& list, Component& c) {
+    auto it = SeqPosition(list.entries, c.seq_);
+    if (it != list.entries.end() && it->seq == c.seq_) {
+        if (!it->c) {
+            it->c = &c;
+            --list.holes;
+        }
+        return;
+    }
+    const auto pos = static_cast<size_t>(it - list.entries.begin());
+    list.entries.insert(it, PhaseEntry{&c, c.seq_});
+    // Keep a running pass on the entry it is visiting.
+    if (list.cursor != SIZE_MAX && pos <= list.cursor) ++list.cursor;
+}
+
+void World::ListRemove(PhaseList& list, Component& c) {
+    auto it = SeqPosition(list.entries, c.seq_);
+    if (it != list.entries.end() && it->seq == c.seq_ && it->c == &c) {
+        it->c = nullptr;
+        ++list.holes;
+    }
+}
+
+void World::CompactList(PhaseList& list) {
+    if (list.cursor != SIZE_MAX || list.holes == 0) return;
+    std::erase_if(list.entries, [](const PhaseEntry& e) { return e.c == nullptr; });
+    list.holes = 0;
+}
+
+template <class F>
+void World::RunPhase(PhaseList& list, F&& call) {
+    const size_t outer = list.cursor;
+    for (list.cursor = 0; list.cursor < list.entries.size(); ++list.cursor) {
+        Component* c = list.entries[list.cursor].c;
+        if (c && c->started_ && c->isActiveAndEnabled()) {
+            ++stats_.updates;
+            call(*c);
+        }
+    }
+    stats_.listed += list.entries.size();
+    list.cursor = outer;
 }
 
 void World::DeliverEnable(Component& c) {
     if (c.enableDelivered_) return;
     c.enableDelivered_ = true;
+    JoinPhases(c);
     c.OnEnable();
     if (!c.started_ && !c.pendingStart_) {
         c.pendingStart_ = true;
@@ -93,6 +171,7 @@ void World::DeliverEnable(Component& c) {
 void World::DeliverDisable(Component& c) {
     if (!c.enableDelivered_) return;
     c.enableDelivered_ = false;
+    LeavePhases(c);
     c.OnDisable();
 }
 
@@ -170,7 +249,7 @@ void World::Destroy(GameObject& object, float delay) {
 }
 
 void World::Destroy(Component& component, float delay) {
-    if (dynamic_cast<Transform*>(&component)) {
+    if (component.classIndex_ == detail::ClassIndex<Transform>()) {
         LogError("Destroying the transform component is not allowed; destroy the game object '" +
                  component.gameObject().name + "' instead");
         return;
@@ -181,7 +260,7 @@ void World::Destroy(Component& component, float delay) {
 void World::DestroyImmediate(GameObject& object) { DestroyTree(object); }
 
 void World::DestroyImmediate(Component& component) {
-    if (dynamic_cast<Transform*>(&component)) {
+    if (component.classIndex_ == detail::ClassIndex<Transform>()) {
         LogError("Destroying the transform component is not allowed; destroy the game object '" +
                  component.gameObject().name + "' instead");
         return;
@@ -196,7 +275,10 @@ void World::DestroyImmediate(Component& component) {
     GameObject& g = component.gameObject();
     auto& list = g.components_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &component; });
-    if (it != list.end()) list.erase(it);
+    if (it != list.end()) {
+        list.erase(it);
+        g.TouchHierarchy();
+    }
 }
 
 void World::DestroyTree(GameObject& object) {
@@ -246,6 +328,7 @@ void World::DestroyTree(GameObject& object) {
         if (t.parent_) {
             auto& sib = t.parent_->children_;
             sib.erase(std::remove(sib.begin(), sib.end(), &t), sib.end());
+            t.parent_->gameObject().TouchStructure();
             t.parent_ = nullptr;
         } else {
             SetRoot(t, false);
@@ -260,6 +343,8 @@ void World::DestroyTree(GameObject& object) {
             if (!c->gameObject().destroyQueued_) {
                 c->parent_ = nullptr;
                 SetRoot(*c, true);
+                c->Touch();
+                c->gameObject().TouchHierarchy();
             }
         }
         g->transform_->children_.clear();
@@ -307,11 +392,8 @@ void World::RunFixedSteps() {
         ++steps;
         Time::inFixedStep = true;
         Time::deltaTime = dt;
-        const size_t n = components_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
-        }
+        ++stats_.fixedSteps;
+        RunPhase(phases_[kFixedUpdateList], [](Component& c) { c.FixedUpdate(); });
         // Systems created during the pass (first use) join from the next frame.
         for (size_t i = 0, n = systemOrder_.size(); i < n; ++i) systemOrder_[i]->FixedStep(*this);
         Time::fixedTime += dt;
@@ -336,15 +418,40 @@ void World::RunStarts() {
 }
 
 void World::CompactComponents() {
-    size_t w = 0;
-    for (size_t r = 0; r < components_.size(); ++r) {
-        if (!components_[r]) continue;
-        components_[w] = components_[r];
-        components_[w]->listIndex_ = static_cast<long>(w);
-        ++w;
+    for (std::uint32_t k : classesWithHoles_) {
+        if (k >= byClass_.size()) continue;
+        std::vector<Component*>& items = byClass_[k].items;
+        size_t w = 0;
+        for (size_t r = 0; r < items.size(); ++r) {
+            if (!items[r]) continue;
+            items[w] = items[r];
+            items[w]->classSlot_ = static_cast<long>(w);
+            ++w;
+        }
+        items.resize(w);
     }
-    components_.resize(w);
-    componentsDirty_ = false;
+    classesWithHoles_.clear();
+    // A hole keeps a disabled component's place cheaply; many of them cost the passes a look each.
+    for (PhaseList& list : phases_)
+        if (list.holes * 4 > list.entries.size()) CompactList(list);
+}
+
+std::vector<std::pair<std::string, double>> World::Statistics() const {
+    std::vector<std::pair<std::string, double>> out;
+    out.emplace_back("world.objects", static_cast<double>(objects_.size()));
+    out.emplace_back("world.components", static_cast<double>(componentCount_));
+    out.emplace_back("world.updates", static_cast<double>(stats_.updates));
+    out.emplace_back("world.listed", static_cast<double>(stats_.listed));
+    out.emplace_back("world.fixedSteps", static_cast<double>(stats_.fixedSteps));
+    std::vector<std::pair<std::string, double>> mine;
+    for (const WorldSystem* s : systemOrder_) {
+        const char* name = s->StatisticsName();
+        if (!name) continue;
+        mine.clear();
+        s->Statistics(mine);
+        for (auto& [key, value] : mine) out.emplace_back(std::string(name) + "." + key, value);
+    }
+    return out;
 }
 
 void World::Step(float unscaledDelta) {
@@ -356,28 +463,17 @@ void World::Step(float unscaledDelta) {
     Time::time += Time::deltaTime;
     Time::unscaledTime += unscaledDelta;
 
+    stats_ = {};
     if (onFrameStart) onFrameStart(*this);
     RunFixedSteps();
     RunStarts();
-    {
-        const size_t n = components_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
-        }
-    }
+    RunPhase(phases_[kUpdateList], [](Component& c) { c.Update(); });
     routines_.ResumeAll();
     for (size_t i = 0, n = systemOrder_.size(); i < n; ++i) systemOrder_[i]->Update(*this);
-    {
-        const size_t n = components_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
-        }
-    }
+    RunPhase(phases_[kLateUpdateList], [](Component& c) { c.LateUpdate(); });
     for (size_t i = 0, n = systemOrder_.size(); i < n; ++i) systemOrder_[i]->LateUpdate(*this);
     ProcessDestroyQueue();
-    if (componentsDirty_) CompactComponents();
+    CompactComponents();
     g_current = saved ? saved : this;
 }
 

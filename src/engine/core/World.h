@@ -4,8 +4,11 @@
 #include "engine/core/Transform.h"
 #include "engine/time/RoutineScheduler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
@@ -25,6 +28,9 @@ public:
     virtual void LateUpdate(World&) {} // after LateUpdate, before end-of-frame destruction
     // The world drops a destroyed object; systems forget what they hold of it.
     virtual void OnObjectDestroyed(GameObject&) {}
+    // The system's own counters of its last step ("pairsTested", "agents"...), for benchmarks and --bench.
+    virtual const char* StatisticsName() const { return nullptr; }
+    virtual void Statistics(std::vector<std::pair<std::string, double>>&) const {}
 };
 
 class World {
@@ -56,19 +62,43 @@ public:
     // before the first Awake, as a scene's objects do when it loads.
     void ActivateTogether(const std::vector<GameObject*>& roots);
 
+    // The first T in the order the components were added (of active objects only, unless asked).
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (Component* c : components_)
-            if (c && (includeInactive || c->gameObject().activeInHierarchy()))
-                if (auto* t = dynamic_cast<T*>(c)) return t;
-        return nullptr;
+        T* best = nullptr;
+        std::uint64_t bestSeq = UINT64_MAX;
+        for (std::uint32_t k = 0; k < byClass_.size(); ++k) {
+            const ClassList& list = byClass_[k];
+            if (list.live == 0 || !detail::ClassCastsTo<T>(k, list.Example())) continue;
+            for (Component* c : list.items) {
+                if (!c || !(includeInactive || c->gameObject().activeInHierarchy())) continue;
+                if (c->seq_ < bestSeq) {
+                    best = detail::ComponentCast<T>(c);
+                    bestSeq = c->seq_;
+                }
+                break;
+            }
+        }
+        return best;
     }
+    // Every T in the order the components were added.
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<std::pair<std::uint64_t, T*>> found;
+        int classes = 0;
+        for (std::uint32_t k = 0; k < byClass_.size(); ++k) {
+            const ClassList& list = byClass_[k];
+            if (list.live == 0 || !detail::ClassCastsTo<T>(k, list.Example())) continue;
+            ++classes;
+            for (Component* c : list.items)
+                if (c && (includeInactive || c->gameObject().activeInHierarchy()))
+                    found.emplace_back(c->seq_, detail::ComponentCast<T>(c));
+        }
+        if (classes > 1)
+            std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<T*> out;
-        for (Component* c : components_)
-            if (c && (includeInactive || c->gameObject().activeInHierarchy()))
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.reserve(found.size());
+        for (const auto& f : found) out.push_back(f.second);
         return out;
     }
     // An active object by name, or by "Root/Child/..." path from a root.
@@ -78,6 +108,17 @@ public:
     std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
     const std::vector<Transform*>& roots() const { return roots_; }
     size_t objectCount() const { return objects_.size(); }
+    size_t componentCount() const { return componentCount_; }
+
+    // What the frame loop did in the last frame, for benchmarks and --bench.
+    struct FrameStats {
+        std::uint64_t updates = 0;      // Update, LateUpdate and FixedUpdate calls
+        std::uint64_t listed = 0;       // entries of the phase lists visited
+        std::uint64_t fixedSteps = 0;
+    };
+    const FrameStats& frameStats() const { return stats_; }
+    // Every system's counters of the last frame (or step), by "system.counter" name.
+    std::vector<std::pair<std::string, double>> Statistics() const;
 
     template <class S>
     S& GetSystem() {
@@ -112,6 +153,8 @@ private:
     void DeactivateTree(GameObject& root);
     void DeliverEnable(Component& c);
     void DeliverDisable(Component& c);
+    void JoinPhases(Component& c);
+    void LeavePhases(Component& c);
     void SetRoot(Transform& t, bool isRoot);
     void DestroyTree(GameObject& object);
     void RunFixedSteps();
@@ -119,11 +162,46 @@ private:
     void ProcessDestroyQueue();
     void CompactComponents();
 
+    // The enabled components of active objects whose class overrides one frame callback, in the order
+    // they were added to the world. Leaving the list leaves a hole that keeps the place (coming back
+    // fills it), so nothing moves under a pass that is running; holes are dropped between frames.
+    struct PhaseEntry {
+        Component* c;
+        std::uint64_t seq;
+    };
+    struct PhaseList {
+        std::vector<PhaseEntry> entries;
+        size_t holes = 0;
+        size_t cursor = SIZE_MAX; // the entry a running pass is at
+    };
+    enum PhaseSlot { kUpdateList, kLateUpdateList, kFixedUpdateList, kPhaseLists };
+    static void ListInsert(PhaseList& list, Component& c);
+    static void ListRemove(PhaseList& list, Component& c);
+    static void CompactList(PhaseList& list);
+    template <class F>
+    void RunPhase(PhaseList& list, F&& call);
+
+    // The components of each class (by class index) in the order they were added, with holes until the
+    // end of the frame.
+    struct ClassList {
+        std::vector<Component*> items;
+        size_t live = 0;
+        Component* Example() const {
+            for (Component* c : items)
+                if (c) return c;
+            return nullptr;
+        }
+    };
+
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Transform*> roots_;
-    std::vector<Component*> components_; // creation order, holes filled at the end of frame
+    std::vector<ClassList> byClass_;
+    std::vector<std::uint32_t> classesWithHoles_;
+    size_t componentCount_ = 0;
+    std::uint64_t nextSeq_ = 1;
+    PhaseList phases_[kPhaseLists];
+    FrameStats stats_;
     std::vector<Component*> pendingStart_;
-    bool componentsDirty_ = false;
 
     struct PendingDestroy {
         Ref<Object> target;

@@ -79,6 +79,8 @@ private:
     int seatFailedVersion_ = -1;
     // Crowd parameters last handed over.
     float appliedSpeed_ = -1.0f, appliedAccel_ = -1.0f, appliedRadius_ = -1.0f, appliedHeight_ = -1.0f;
+    bool appliedAvoidance_ = false, appliedCrowded_ = false;
+    bool crowded_ = false; // among as many others as the crowd tracks, until few are left
 };
 
 } // namespace chiefdom

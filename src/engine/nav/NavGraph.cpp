@@ -14,8 +14,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <thread>
+#include <tuple>
 
 namespace chiefdom {
 
@@ -31,23 +36,6 @@ constexpr int kQueryNodes = 4096;
 constexpr float kNearSearch = 2.0f;
 constexpr float kWideSearch = 16.0f;
 
-// Recast reports its failures through the context; they go to our log.
-class BakeContext final : public rcContext {
-public:
-    explicit BakeContext(std::string graph) : rcContext(true), graph_(std::move(graph)) { enableTimer(false); }
-
-protected:
-    void doLog(const rcLogCategory category, const char* msg, const int len) override {
-        if (category == RC_LOG_PROGRESS) return;
-        std::string text = fmt::format("NavGraph \"{}\": {}", graph_, std::string_view(msg, static_cast<size_t>(len)));
-        if (category == RC_LOG_ERROR) LogError(text);
-        else LogWarning(text);
-    }
-
-private:
-    std::string graph_;
-};
-
 template <class T, void (*Free)(T*)>
 struct RecastDeleter {
     void operator()(T* p) const { Free(p); }
@@ -61,12 +49,51 @@ bool Finite(float v) { return std::isfinite(v); }
 
 } // namespace
 
+namespace {
+
+// Tiles are baked several at once; a later bake rebuilds only the tiles whose obstacles changed (a fence
+// that falls or rises), so that agents far from it walk the very same polygons as before.
+constexpr int kBakeThreads = 4;
+
+// An obstacle as the bake cuts it out: its box across the ground.
+struct ObstacleBox {
+    float minX, minZ, maxX, maxZ;
+    bool operator==(const ObstacleBox&) const = default;
+    bool operator<(const ObstacleBox& o) const {
+        return std::tie(minX, minZ, maxX, maxZ) < std::tie(o.minX, o.minZ, o.maxX, o.maxZ);
+    }
+};
+
+// What one tile's bake made: navmesh data (owned until the navmesh takes it), or nothing walkable.
+struct TileResult {
+    unsigned char* data = nullptr;
+    int size = 0;
+    int polygons = 0;
+    bool ok = true;
+    std::vector<std::string> problems;
+};
+
+} // namespace
+
+// The settings a tiling depends on; a change of any of them bakes every tile again.
+struct NavGraph::Tiling {
+    float originX = 0, originZ = 0, groundY = 0;
+    float cellSize = 0, cellHeight = 0, agentRadius = 0, agentHeight = 0;
+    int width = 0, depth = 0; // cells
+    int tileCells = 0;        // cells along a tile's side
+    int tilesX = 0, tilesZ = 0;
+    bool operator==(const Tiling&) const = default;
+};
+
 struct NavGraph::Mesh {
     dtNavMesh* nav = nullptr;
     dtNavMeshQuery* query = nullptr;
     dtQueryFilter filter;
     int polygons = 0;
     float groundY = 0.0f;
+    Tiling tiling;
+    std::vector<ObstacleBox> boxes; // as last baked, sorted
+    std::vector<int> tilePolygons;
 
     Mesh() {
         filter.setIncludeFlags(kWalkFlag);
@@ -111,6 +138,123 @@ void NavGraph::OnDisable() {
     if (auto* system = world().FindSystem<NavSystem>()) system->RemoveGraph(*this);
 }
 
+namespace {
+
+// Collects Recast's complaints about one tile; they are logged once the bake is done.
+class TileContext final : public rcContext {
+public:
+    explicit TileContext(std::vector<std::string>& out) : rcContext(true), out_(out) { enableTimer(false); }
+
+protected:
+    void doLog(const rcLogCategory category, const char* msg, const int len) override {
+        if (category == RC_LOG_PROGRESS) return;
+        out_.emplace_back(msg, static_cast<size_t>(len));
+    }
+
+private:
+    std::vector<std::string>& out_;
+};
+
+TileResult BakeTile(const NavGraph::Tiling& t, int tx, int tz, const std::vector<ObstacleBox>& boxes) {
+    TileResult r;
+    TileContext ctx(r.problems);
+    const float cs = t.cellSize, ch = t.cellHeight;
+    const int walkableHeight = static_cast<int>(std::ceil(t.agentHeight / ch));
+    const int walkableRadius = static_cast<int>(std::ceil(t.agentRadius / cs));
+    const int border = walkableRadius + 3;
+    const int x0 = tx * t.tileCells, z0 = tz * t.tileCells;
+    const int cellsX = std::min(t.tileCells, t.width - x0), cellsZ = std::min(t.tileCells, t.depth - z0);
+    const int w = cellsX + 2 * border, d = cellsZ + 2 * border;
+    const float bmin[3] = {t.originX + (x0 - border) * cs, t.groundY - ch, t.originZ + (z0 - border) * cs};
+    const float bmax[3] = {bmin[0] + w * cs, t.groundY + t.agentHeight + ch, bmin[2] + d * cs};
+    const auto fail = [&r] {
+        r.ok = false;
+        return r;
+    };
+
+    HeightfieldPtr hf(rcAllocHeightfield());
+    if (!hf || !rcCreateHeightfield(&ctx, *hf, w, d, bmin, bmax, cs, ch)) {
+        r.problems.emplace_back("out of memory for the height field");
+        return fail();
+    }
+    // The ground: one voxel-thick slab whose top lies exactly at the ground height, over the graph's
+    // rectangle only (the border of an edge tile stays empty).
+    for (int z = 0; z < d; ++z) {
+        const int gz = z0 - border + z;
+        if (gz < 0 || gz >= t.depth) continue;
+        for (int x = 0; x < w; ++x) {
+            const int gx = x0 - border + x;
+            if (gx < 0 || gx >= t.width) continue;
+            if (!rcAddSpan(&ctx, *hf, x, z, 0, 1, RC_WALKABLE_AREA, 1)) return fail();
+        }
+    }
+    CompactPtr chf(rcAllocCompactHeightfield());
+    if (!chf || !rcBuildCompactHeightfield(&ctx, walkableHeight, 1, *hf, *chf)) return fail();
+    hf.reset();
+    for (const ObstacleBox& b : boxes) {
+        if (b.maxX < bmin[0] || b.minX > bmax[0] || b.maxZ < bmin[2] || b.minZ > bmax[2]) continue;
+        const float obmin[3] = {b.minX, bmin[1] - 1.0f, b.minZ};
+        const float obmax[3] = {b.maxX, bmax[1] + 1.0f, b.maxZ};
+        rcMarkBoxArea(&ctx, obmin, obmax, RC_NULL_AREA, *chf);
+    }
+    if (!rcErodeWalkableArea(&ctx, walkableRadius, *chf)) return fail();
+    if (!rcBuildDistanceField(&ctx, *chf)) return fail();
+    if (!rcBuildRegions(&ctx, *chf, border, 8 * 8, 20 * 20)) return fail();
+    ContoursPtr cset(rcAllocContourSet());
+    if (!cset || !rcBuildContours(&ctx, *chf, 1.3f, static_cast<int>(12.0f / cs), *cset)) return fail();
+    PolyMeshPtr pmesh(rcAllocPolyMesh());
+    if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, 6, *pmesh)) return fail();
+    if (pmesh->npolys == 0) return r;
+
+    for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+    dtNavMeshCreateParams params{};
+    params.verts = pmesh->verts;
+    params.vertCount = pmesh->nverts;
+    params.polys = pmesh->polys;
+    params.polyAreas = pmesh->areas;
+    params.polyFlags = pmesh->flags;
+    params.polyCount = pmesh->npolys;
+    params.nvp = pmesh->nvp;
+    params.walkableHeight = t.agentHeight;
+    params.walkableRadius = t.agentRadius;
+    params.walkableClimb = ch;
+    params.tileX = tx;
+    params.tileY = tz;
+    rcVcopy(params.bmin, pmesh->bmin);
+    rcVcopy(params.bmax, pmesh->bmax);
+    params.cs = cs;
+    params.ch = ch;
+    params.buildBvTree = true;
+    if (!dtCreateNavMeshData(&params, &r.data, &r.size)) {
+        r.problems.emplace_back(fmt::format("tile ({}, {}) is too large for the navmesh ({} vertices); raise cellSize",
+                                            tx, tz, pmesh->nverts));
+        return fail();
+    }
+    r.polygons = pmesh->npolys;
+    return r;
+}
+
+// Bakes the listed tiles, a few at once.
+std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<std::pair<int, int>>& tiles,
+                                  const std::vector<ObstacleBox>& boxes) {
+    std::vector<TileResult> results(tiles.size());
+    if (tiles.empty()) return results;
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < tiles.size();)
+            results[i] = BakeTile(t, tiles[i].first, tiles[i].second, boxes);
+    };
+    const size_t helpers = std::min<size_t>(kBakeThreads, tiles.size()) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& th : threads) th.join();
+    return results;
+}
+
+} // namespace
+
 bool NavGraph::Scan() {
     const std::string& who = gameObject().name;
     if (!(size.x > 0.0f && size.y > 0.0f && cellSize > 0.0f && cellHeight > 0.0f && agentHeight > 0.0f &&
@@ -130,30 +274,26 @@ bool NavGraph::Scan() {
         return false;
     }
 
+    Tiling tiling;
+    tiling.originX = center.x - size.x * 0.5f;
+    tiling.originZ = center.z - size.y * 0.5f;
+    tiling.groundY = center.y;
+    tiling.cellSize = cellSize;
+    tiling.cellHeight = cellHeight;
+    tiling.agentRadius = agentRadius;
+    tiling.agentHeight = agentHeight;
+    tiling.width = width;
+    tiling.depth = depth;
+    tiling.tileCells = tileCells > 0 ? tileCells : std::max(width, depth);
+    tiling.tilesX = (width + tiling.tileCells - 1) / tiling.tileCells;
+    tiling.tilesZ = (depth + tiling.tileCells - 1) / tiling.tileCells;
     const float gy = center.y;
-    const float bmin[3] = {center.x - size.x * 0.5f, gy - cellHeight, center.z - size.y * 0.5f};
-    const float bmax[3] = {bmin[0] + width * cellSize, gy + agentHeight + cellHeight, bmin[2] + depth * cellSize};
-    const int walkableHeight = static_cast<int>(std::ceil(agentHeight / cellHeight));
-    const int walkableRadius = static_cast<int>(std::ceil(agentRadius / cellSize));
-
-    BakeContext ctx(who);
-    HeightfieldPtr hf(rcAllocHeightfield());
-    if (!hf || !rcCreateHeightfield(&ctx, *hf, width, depth, bmin, bmax, cellSize, cellHeight)) {
-        LogError(fmt::format("NavGraph \"{}\": out of memory for the height field", who));
-        return false;
-    }
-    // The ground: one voxel-thick slab whose top lies exactly at the ground height.
-    for (int z = 0; z < depth; ++z)
-        for (int x = 0; x < width; ++x)
-            if (!rcAddSpan(&ctx, *hf, x, z, 0, 1, RC_WALKABLE_AREA, 1)) return false;
-
-    CompactPtr chf(rcAllocCompactHeightfield());
-    if (!chf || !rcBuildCompactHeightfield(&ctx, walkableHeight, 1, *hf, *chf)) return false;
-    hf.reset();
+    const float groundMin[2] = {tiling.originX, tiling.originZ};
+    const float groundMax[2] = {tiling.originX + width * cellSize, tiling.originZ + depth * cellSize};
 
     // Obstacles: solid colliders on the obstacle layers. A box blocks the ground under it when it
     // reaches down to within an agent's height of it; the agents' own bodies never count.
-    int obstacles = 0;
+    std::vector<ObstacleBox> boxes;
     for (Collider* c : world().FindObjectsOfType<Collider>()) {
         if (!c->isActiveAndEnabled() || c->isTrigger) continue;
         const int layer = c->gameObject().layer;
@@ -161,70 +301,105 @@ bool NavGraph::Scan() {
         if (c->GetComponentInParent<NavAgent>()) continue;
         const Bounds b = c->WorldBounds();
         if (b.max.y < gy - cellHeight || b.min.y >= gy + agentHeight) continue;
-        const float obmin[3] = {b.min.x, bmin[1] - 1.0f, b.min.z};
-        const float obmax[3] = {b.max.x, bmax[1] + 1.0f, b.max.z};
-        if (obmax[0] < bmin[0] || obmin[0] > bmax[0] || obmax[2] < bmin[2] || obmin[2] > bmax[2]) continue;
-        rcMarkBoxArea(&ctx, obmin, obmax, RC_NULL_AREA, *chf);
-        ++obstacles;
+        if (b.max.x < groundMin[0] || b.min.x > groundMax[0] || b.max.z < groundMin[1] || b.min.z > groundMax[1])
+            continue;
+        boxes.push_back({b.min.x, b.min.z, b.max.x, b.max.z});
+    }
+    const int obstacles = static_cast<int>(boxes.size());
+    std::sort(boxes.begin(), boxes.end());
+
+    // The tiles to bake: all of them for a new graph or new settings, else those an obstacle that came,
+    // went or moved reaches into (with the margin a tile bakes around itself).
+    const bool partial = mesh_ && mesh_->nav && mesh_->tiling == tiling;
+    std::vector<std::pair<int, int>> tiles;
+    if (partial) {
+        std::vector<ObstacleBox> changed;
+        std::set_symmetric_difference(boxes.begin(), boxes.end(), mesh_->boxes.begin(), mesh_->boxes.end(),
+                                      std::back_inserter(changed));
+        const float tileSize = tiling.tileCells * cellSize;
+        const float margin = (std::ceil(agentRadius / cellSize) + 3.0f) * cellSize;
+        std::vector<char> marked(static_cast<size_t>(tiling.tilesX * tiling.tilesZ), 0);
+        for (const ObstacleBox& b : changed) {
+            const int tx0 = std::max(0, static_cast<int>(std::floor((b.minX - margin - tiling.originX) / tileSize)));
+            const int tx1 = std::min(tiling.tilesX - 1, static_cast<int>(std::floor((b.maxX + margin - tiling.originX) / tileSize)));
+            const int tz0 = std::max(0, static_cast<int>(std::floor((b.minZ - margin - tiling.originZ) / tileSize)));
+            const int tz1 = std::min(tiling.tilesZ - 1, static_cast<int>(std::floor((b.maxZ + margin - tiling.originZ) / tileSize)));
+            for (int tz = tz0; tz <= tz1; ++tz)
+                for (int tx = tx0; tx <= tx1; ++tx) marked[static_cast<size_t>(tz * tiling.tilesX + tx)] = 1;
+        }
+        for (int tz = 0; tz < tiling.tilesZ; ++tz)
+            for (int tx = 0; tx < tiling.tilesX; ++tx)
+                if (marked[static_cast<size_t>(tz * tiling.tilesX + tx)]) tiles.emplace_back(tx, tz);
+    } else {
+        for (int tz = 0; tz < tiling.tilesZ; ++tz)
+            for (int tx = 0; tx < tiling.tilesX; ++tx) tiles.emplace_back(tx, tz);
+    }
+    std::vector<TileResult> results = BakeTiles(tiling, tiles, boxes);
+    bool failed = false;
+    for (TileResult& r : results) {
+        for (const std::string& p : r.problems) {
+            const std::string text = fmt::format("NavGraph \"{}\": {}", who, p);
+            if (r.ok) LogWarning(text);
+            else LogError(text);
+        }
+        failed = failed || !r.ok;
+    }
+    if (failed) {
+        for (TileResult& r : results) dtFree(r.data);
+        return false;
     }
 
-    if (!rcErodeWalkableArea(&ctx, walkableRadius, *chf)) return false;
-    if (!rcBuildDistanceField(&ctx, *chf)) return false;
-    if (!rcBuildRegions(&ctx, *chf, 0, 8 * 8, 20 * 20)) return false;
-    ContoursPtr cset(rcAllocContourSet());
-    if (!cset || !rcBuildContours(&ctx, *chf, 1.3f, static_cast<int>(12.0f / cellSize), *cset)) return false;
-    PolyMeshPtr pmesh(rcAllocPolyMesh());
-    if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, 6, *pmesh)) return false;
-    chf.reset();
-    cset.reset();
-
-    auto fresh = std::make_unique<Mesh>();
-    fresh->groundY = gy;
-    if (pmesh->npolys > 0) {
-        for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
-        dtNavMeshCreateParams params{};
-        params.verts = pmesh->verts;
-        params.vertCount = pmesh->nverts;
-        params.polys = pmesh->polys;
-        params.polyAreas = pmesh->areas;
-        params.polyFlags = pmesh->flags;
-        params.polyCount = pmesh->npolys;
-        params.nvp = pmesh->nvp;
-        params.walkableHeight = agentHeight;
-        params.walkableRadius = agentRadius;
-        params.walkableClimb = cellHeight;
-        rcVcopy(params.bmin, pmesh->bmin);
-        rcVcopy(params.bmax, pmesh->bmax);
-        params.cs = cellSize;
-        params.ch = cellHeight;
-        params.buildBvTree = true;
-        unsigned char* data = nullptr;
-        int dataSize = 0;
-        if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
-            LogError(fmt::format("NavGraph \"{}\": the navmesh is too large for one tile ({} vertices); raise "
-                                 "cellSize",
-                                 who, pmesh->nverts));
-            return false;
-        }
+    std::unique_ptr<Mesh> fresh;
+    if (!partial) {
+        fresh = std::make_unique<Mesh>();
+        fresh->groundY = gy;
+        fresh->tiling = tiling;
+        fresh->tilePolygons.assign(static_cast<size_t>(tiling.tilesX * tiling.tilesZ), 0);
+        dtNavMeshParams params{};
+        params.orig[0] = tiling.originX;
+        params.orig[1] = gy;
+        params.orig[2] = tiling.originZ;
+        params.tileWidth = tiling.tileCells * cellSize;
+        params.tileHeight = tiling.tileCells * cellSize;
+        params.maxTiles = tiling.tilesX * tiling.tilesZ;
+        const int tileBits = std::max(1, static_cast<int>(std::ceil(std::log2(static_cast<double>(params.maxTiles)))));
+        params.maxPolys = 1 << std::min(20, 22 - tileBits);
         fresh->nav = dtAllocNavMesh();
-        if (!fresh->nav || dtStatusFailed(fresh->nav->init(data, dataSize, DT_TILE_FREE_DATA))) {
-            dtFree(data); // the navmesh owns the data only once the tile is in
+        fresh->query = dtAllocNavMeshQuery();
+        if (!fresh->nav || dtStatusFailed(fresh->nav->init(&params)) || !fresh->query ||
+            dtStatusFailed(fresh->query->init(fresh->nav, kQueryNodes))) {
+            for (TileResult& r : results) dtFree(r.data);
             LogError(fmt::format("NavGraph \"{}\": could not set up the navmesh", who));
             return false;
         }
-        fresh->query = dtAllocNavMeshQuery();
-        if (!fresh->query || dtStatusFailed(fresh->query->init(fresh->nav, kQueryNodes))) {
-            LogError(fmt::format("NavGraph \"{}\": could not set up the navmesh query", who));
-            return false;
-        }
-        fresh->polygons = pmesh->npolys;
     }
 
+    // From here on the graph changes: the agents let go of it first.
     if (auto* system = world().FindSystem<NavSystem>()) system->ReleaseGraph(*this);
+    Mesh& m = partial ? *mesh_ : *fresh;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const auto [tx, tz] = tiles[i];
+        if (partial)
+            if (const dtTileRef old = m.nav->getTileRefAt(tx, tz, 0)) m.nav->removeTile(old, nullptr, nullptr);
+        TileResult& r = results[i];
+        int& count = m.tilePolygons[static_cast<size_t>(tz * tiling.tilesX + tx)];
+        count = 0;
+        if (!r.data) continue;
+        if (dtStatusFailed(m.nav->addTile(r.data, r.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(r.data); // the navmesh owns the data only once the tile is in
+            LogError(fmt::format("NavGraph \"{}\": tile ({}, {}) does not fit the navmesh", who, tx, tz));
+            continue;
+        }
+        count = r.polygons;
+    }
+    m.boxes = std::move(boxes);
+    m.polygons = 0;
+    for (int count : m.tilePolygons) m.polygons += count;
+    if (fresh) mesh_ = std::move(fresh);
+
     ++version_;
     obstacleCount_ = obstacles;
-    if (fresh->nav) {
-        mesh_ = std::move(fresh);
+    if (mesh_->polygons > 0) {
         Log(fmt::format("NavGraph \"{}\": {} polygons over {} x {}, {} obstacles", who, mesh_->polygons, size.x,
                         size.y, obstacles));
         return true;

@@ -2,6 +2,8 @@
 // The stage's walkable graph: a navmesh baked with Recast from a flat ground rectangle and the solid
 // colliders on the obstacle layers. NavAgents walk it through the NavSystem's crowd. The walkable
 // surface is always the ground plane, so every point the graph hands out lies at the ground height.
+// The graph is made of square tiles baked side by side; scanning again rebuilds only the tiles an
+// obstacle that came, went or moved reaches into.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Layers.h"
@@ -29,6 +31,8 @@ public:
     float agentHeight = 2.0f;    // obstacles floating lower than this above the ground block too
     int obstacleMask = kDefaultObstacleMask; // bit n set: colliders on layer n are obstacles
     bool scanOnStart = true;
+    // Cells along the side of a tile; 0 bakes the whole ground as one tile (a rescan then bakes it all).
+    int tileCells = 128;
 
     template <class V>
     void Reflect(V& v) {
@@ -40,6 +44,7 @@ public:
         v("agentHeight", agentHeight);
         v("obstacleMask", obstacleMask);
         v("scanOnStart", scanOnStart);
+        v("tileCells", tileCells);
     }
 
     // Bakes the graph from the ground and the solid colliders on the obstacle layers among the active
@@ -65,6 +70,9 @@ public:
     // For the navigation system; null until baked.
     dtNavMesh* navMesh() const;
     dtNavMeshQuery* query() const;
+
+    // How the graph is cut into tiles (the bake's own business).
+    struct Tiling;
 
     void OnEnable() override;
     void Start() override;

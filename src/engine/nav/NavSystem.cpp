@@ -35,6 +35,11 @@ constexpr double kRepathInterval = 0.25;
 constexpr float kMaxSubstep = 1.0f / 30.0f;
 constexpr int kMaxSubsteps = 8;
 constexpr float kTurnSpeedSquared = 0.01f;
+// How far agents look for others, in radii, in the open and in a crowd (which it leaves when this few
+// neighbours are left).
+constexpr float kOpenRange = 12.0f;
+constexpr float kCrowdedRange = 6.0f;
+constexpr int kUncrowdedNeighbours = 2;
 
 void Halt(dtCrowdAgent& ag) {
     dtVset(ag.vel, 0, 0, 0);
@@ -60,6 +65,9 @@ struct NavSystem::Impl {
     float maxRadius = 0.0f;
     double clock = 0.0;
     bool warnedNoGraph = false;
+    struct Counters {
+        int agents = 0, walking = 0, avoiding = 0, crowded = 0, requests = 0, substeps = 0;
+    } counters;
 
     NavGraph* Current() {
         graphs.erase(std::remove_if(graphs.begin(), graphs.end(), [](const Ref<NavGraph>& g) { return !g; }),
@@ -108,7 +116,8 @@ struct NavSystem::Impl {
             crowd = nullptr;
             return false;
         }
-        // A little cheaper than the library's default sampling, which is plenty for crews and warriors.
+        // A little cheaper than the library's default sampling, which is plenty for crews and warriors. (A
+        // coarser pattern for crowds let a hundred agents through a gap much more slowly.)
         dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
         avoid.adaptiveDivs = 5;
         avoid.adaptiveRings = 2;
@@ -139,26 +148,42 @@ struct NavSystem::Impl {
         p.maxAcceleration = std::max(a.acceleration, 0.0f);
         p.maxSpeed = std::max(a.maxSpeed, 0.0f);
         const float reach = std::max(a.radius, 0.1f);
-        p.collisionQueryRange = reach * 12.0f;
+        // In a crowd the nearest few are what counts: looking half as far keeps a thousand agents
+        // affordable. An agent in the open looks as far as ever.
+        p.collisionQueryRange = reach * (a.crowded_ ? kCrowdedRange : kOpenRange);
         p.pathOptimizationRange = reach * 30.0f;
         p.separationWeight = 2.0f;
-        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                        DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+        // Sampling velocities around the others is for agents on their way; one that stands (arrived,
+        // braking, held or without a path) keeps still and is pushed aside when others pass.
+        if (Avoids(a)) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         p.obstacleAvoidanceType = 0;
         p.queryFilterType = 0;
         return p;
     }
+
+    static bool Avoids(const NavAgent& a) { return a.mode_ == NavAgent::Mode::Walking; }
 
     void NoteParams(NavAgent& a) {
         a.appliedSpeed_ = a.maxSpeed;
         a.appliedAccel_ = a.acceleration;
         a.appliedRadius_ = a.radius;
         a.appliedHeight_ = a.height;
+        a.appliedAvoidance_ = Avoids(a);
+        a.appliedCrowded_ = a.crowded_;
+    }
+
+    // An agent with as many neighbours as the crowd tracks counts as in a crowd until few are left.
+    void NoteCrowding(NavAgent& a) {
+        const dtCrowdAgent* ag = crowd->getAgent(a.crowdIndex_);
+        if (!ag) return;
+        if (!a.crowded_ && ag->nneis >= DT_CROWDAGENT_MAX_NEIGHBOURS) a.crowded_ = true;
+        else if (a.crowded_ && ag->nneis <= kUncrowdedNeighbours) a.crowded_ = false;
     }
 
     void SyncParams(NavAgent& a) {
         if (a.appliedSpeed_ == a.maxSpeed && a.appliedAccel_ == a.acceleration && a.appliedRadius_ == a.radius &&
-            a.appliedHeight_ == a.height)
+            a.appliedHeight_ == a.height && a.appliedAvoidance_ == Avoids(a) && a.appliedCrowded_ == a.crowded_)
             return;
         const dtCrowdAgentParams p = Params(a);
         crowd->updateAgentParameters(a.crowdIndex_, &p);
@@ -256,6 +281,7 @@ struct NavSystem::Impl {
         }
         if (!force && near && clock - a.fullRequestAt_ < kRepathInterval) return;
         crowd->requestMoveTarget(a.crowdIndex_, ref, at);
+        ++counters.requests;
         a.mode_ = NavAgent::Mode::Walking;
         a.requested_ = a.fullRequest_ = dest;
         a.fullRequestAt_ = clock;
@@ -338,8 +364,19 @@ void NavSystem::Teleport(NavAgent& agent, const Vector3& position) {
     agent.repathRequested_ = true;
 }
 
+void NavSystem::Statistics(std::vector<std::pair<std::string, double>>& out) const {
+    const auto& c = impl_->counters;
+    out.emplace_back("agents", c.agents);
+    out.emplace_back("walking", c.walking);
+    out.emplace_back("avoiding", c.avoiding);
+    out.emplace_back("crowded", c.crowded);
+    out.emplace_back("requests", c.requests);
+    out.emplace_back("crowdSteps", c.substeps);
+}
+
 void NavSystem::Update(World&) {
     Impl& m = *impl_;
+    m.counters = {};
     auto& agents = m.agents;
     agents.erase(std::remove_if(agents.begin(), agents.end(), [](const Ref<NavAgent>& a) { return !a; }),
                  agents.end());
@@ -380,13 +417,19 @@ void NavSystem::Update(World&) {
             a->velocity_ = Vector3(0.0f);
             continue;
         }
-        m.SyncParams(*a);
         m.Steer(*a, *g);
+        m.NoteCrowding(*a);
+        m.SyncParams(*a);
+        ++m.counters.agents;
+        if (a->mode_ == NavAgent::Mode::Walking) ++m.counters.walking;
+        if (a->appliedAvoidance_) ++m.counters.avoiding;
+        if (a->crowded_) ++m.counters.crowded;
     }
     if (dt <= 0.0f) return;
 
     const int steps = std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
     for (int i = 0; i < steps; ++i) m.crowd->update(dt / static_cast<float>(steps), nullptr);
+    m.counters.substeps = steps;
     for (const auto& ref : current) {
         NavAgent* a = ref.get();
         if (a && a->registered_ && a->crowdIndex_ >= 0) m.Finish(*a, *g, dt);

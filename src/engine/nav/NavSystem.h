@@ -19,6 +19,10 @@ public:
     ~NavSystem() override;
 
     void Update(World& world) override;
+    const char* StatisticsName() const override { return "nav"; }
+    // Agents seated in the crowd, walking, sampling velocities around the others, counted as in a crowd, path
+    // requests made.
+    void Statistics(std::vector<std::pair<std::string, double>>& out) const override;
 
     // The graph agents walk on: of the enabled graphs the most recently enabled baked one (or, when
     // none is baked, the most recently enabled), or null.

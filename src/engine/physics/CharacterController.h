@@ -42,6 +42,7 @@ public:
     Vector3 velocity() const { return velocity_; }
 
     ColliderShape WorldShape() const override;
+    ShapeInputs Inputs() const override { return {center, Vector3(radius, height, 0.0f), 0, true}; }
 
     template <class V>
     void Reflect(V& v) {

@@ -59,7 +59,14 @@ void Collider::OnDestroy() {
 
 Vector3 Collider::ClosestPoint(const Vector3& point) const { return geometry::ClosestPoint(WorldShape(), point); }
 
-Rigidbody* Collider::attachedRigidbody() const { return gameObject().GetComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::attachedRigidbody() const {
+    const std::uint64_t stamp = gameObject().hierarchyStamp();
+    if (bodyStamp_ != stamp) {
+        body_ = gameObject().GetComponentInParent<Rigidbody>();
+        bodyStamp_ = stamp;
+    }
+    return body_;
+}
 
 float SphereCollider::WorldRadius() const {
     Vector3 s = ComputeWorldPose(transform(), center).scale;

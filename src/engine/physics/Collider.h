@@ -31,6 +31,17 @@ public:
     // The shape in world space, as contacts and queries test it.
     virtual ColliderShape WorldShape() const = 0;
 
+    // The authored values WorldShape reads besides the transforms. While they and the transforms up the
+    // chain stay, the world shape stays, and the physics world keeps the one it computed. A collider
+    // type that cannot tell leaves `known` false and is measured afresh each time.
+    struct ShapeInputs {
+        Vector3 center{0.0f};
+        Vector3 size{0.0f};
+        int direction = 0;
+        bool known = false;
+    };
+    virtual ShapeInputs Inputs() const { return {}; }
+
     // The point of the collider nearest to `point` (the point itself when inside).
     Vector3 ClosestPoint(const Vector3& point) const;
     // The Rigidbody on this object or its nearest parent that has one, or none. Colliders of one
@@ -56,6 +67,8 @@ protected:
 
 private:
     friend class PhysicsWorld;
+    mutable std::uint64_t bodyStamp_ = 0;
+    mutable Rigidbody* body_ = nullptr;
     PhysicsWorld* world_ = nullptr;
     int proxy_ = -1;
     std::uint32_t serial_ = 0; // creation order, so contact order does not depend on memory
@@ -65,6 +78,7 @@ class SphereCollider final : public Collider {
 public:
     float radius = 0.5f;
     ColliderShape WorldShape() const override;
+    ShapeInputs Inputs() const override { return {center, Vector3(radius, 0.0f, 0.0f), 0, true}; }
     float WorldRadius() const;
     template <class V>
     void Reflect(V& v) {
@@ -77,6 +91,7 @@ class BoxCollider final : public Collider {
 public:
     Vector3 size{1.0f};
     ColliderShape WorldShape() const override;
+    ShapeInputs Inputs() const override { return {center, size, 0, true}; }
     template <class V>
     void Reflect(V& v) {
         Collider::Reflect(v);
@@ -90,6 +105,7 @@ public:
     float height = 2.0f;
     int direction = 1; // 0 = x, 1 = y, 2 = z
     ColliderShape WorldShape() const override;
+    ShapeInputs Inputs() const override { return {center, Vector3(radius, height, 0.0f), direction, true}; }
     void OnAfterLoad() override;
     template <class V>
     void Reflect(V& v) {

@@ -17,6 +17,7 @@ namespace {
 
 // Row n: bit m set when layers n and m ignore each other.
 std::array<std::uint32_t, Layers::Count> g_ignore{};
+std::uint64_t g_matrixVersion = 1;
 
 PhysicsWorld* CurrentPhysics() {
     World* w = World::current();
@@ -46,6 +47,7 @@ void Physics::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
         return;
     }
     const auto a = static_cast<size_t>(layer1), b = static_cast<size_t>(layer2);
+    ++g_matrixVersion;
     if (ignore) {
         g_ignore[a] |= 1u << b;
         g_ignore[b] |= 1u << a;
@@ -60,7 +62,12 @@ bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
     return (g_ignore[static_cast<size_t>(layer1)] >> layer2) & 1u;
 }
 
-void Physics::ResetLayerCollisionMatrix() { g_ignore.fill(0); }
+void Physics::ResetLayerCollisionMatrix() {
+    g_ignore.fill(0);
+    ++g_matrixVersion;
+}
+
+std::uint64_t Physics::LayerMatrixVersion() { return g_matrixVersion; }
 
 int Physics::GetLayerCollisionMask(int layer) {
     if (!ValidLayer(layer)) return 0;

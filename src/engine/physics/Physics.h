@@ -4,6 +4,7 @@
 #include "engine/core/Math.h"
 #include "engine/physics/Layers.h"
 
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
     static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
     static bool GetIgnoreLayerCollision(int layer1, int layer2);
     static void ResetLayerCollisionMatrix();
+    // Counts the matrix's changes (contacts are found afresh after one).
+    static std::uint64_t LayerMatrixVersion();
     // The layers that objects on `layer` collide with.
     static int GetLayerCollisionMask(int layer);
 

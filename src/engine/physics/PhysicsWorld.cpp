@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
 
 namespace chiefdom {
 
@@ -28,21 +29,67 @@ std::uint32_t CellCoord(float v, float inv) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(c) + kCellLimit);
 }
 
-// Sort key of a grid entry: the cell in the high half, the proxy in the low half.
-std::uint64_t CellKey(std::uint32_t x, std::uint32_t z, std::uint32_t proxy) {
-    return (static_cast<std::uint64_t>(x) << 48) | (static_cast<std::uint64_t>(z) << 32) | proxy;
-}
-constexpr std::uint64_t kCellMask = ~std::uint64_t{0xFFFFFFFF};
-
 bool Finite(const Bounds& b) {
     for (int i = 0; i < 3; ++i)
         if (!std::isfinite(b.min[i]) || !std::isfinite(b.max[i])) return false;
     return true;
 }
 
-bool IsTriggerVolume(const Collider& c) { return c.isTrigger && !dynamic_cast<const CharacterController*>(&c); }
+bool IsController(const Collider& c) { return detail::ComponentCast<const CharacterController>(&c) != nullptr; }
+bool IsTriggerVolume(const Collider& c) { return c.isTrigger && !IsController(c); }
 
 std::uint64_t PairKey(std::uint32_t lo, std::uint32_t hi) { return (static_cast<std::uint64_t>(lo) << 32) | hi; }
+
+// Cell coordinates packed for the grid's map.
+std::uint32_t CellOf(std::uint32_t x, std::uint32_t z) { return (x << 16) | z; }
+
+// Bit for bit: a shape that compares equal gives the same answers in every test.
+template <int N>
+bool SameFloats(const float* a, const float* b) {
+    std::uint32_t diff = 0;
+    for (int i = 0; i < N; ++i) diff |= std::bit_cast<std::uint32_t>(a[i]) ^ std::bit_cast<std::uint32_t>(b[i]);
+    return diff == 0;
+}
+bool Same(const Vector3& a, const Vector3& b) { return SameFloats<3>(&a.x, &b.x); }
+bool Same(float a, float b) { return SameFloats<1>(&a, &b); }
+bool SameShape(const ColliderShape& a, const ColliderShape& b) {
+    return a.kind == b.kind && Same(a.center, b.center) && Same(a.radius, b.radius) && Same(a.p0, b.p0) &&
+           Same(a.p1, b.p1) && SameFloats<4>(&a.rotation.x, &b.rotation.x) && Same(a.halfExtents, b.halfExtents);
+}
+
+bool SameInputs(const Collider::ShapeInputs& a, const Collider::ShapeInputs& b) {
+    return a.known == b.known && Same(a.center, b.center) && Same(a.size, b.size) && a.direction == b.direction;
+}
+
+// Pairs by key, least significant 11 bits first; the keys hold two serials, so only the passes that reach
+// the highest bit in use run. Many pairs are found again each step in a crowd; a comparison sort of them
+// cost as much as testing them.
+template <class T>
+void SortByKey(std::vector<T>& items, std::vector<T>& scratch) {
+    if (items.size() < 1024) { // the digit passes' counting pays off only for many pairs
+        std::sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.key < b.key; });
+        return;
+    }
+    std::uint64_t all = 0;
+    for (const T& t : items) all |= t.key;
+    scratch.resize(items.size());
+    constexpr int kBits = 11;
+    constexpr std::uint64_t kMask = (1u << kBits) - 1;
+    std::uint32_t count[1u << kBits];
+    for (int shift = 0; shift < 64 && (all >> shift) != 0; shift += kBits) {
+        if (((all >> shift) & kMask) == 0) continue; // every key has zeros here: the order stays
+        std::fill(std::begin(count), std::end(count), 0u);
+        for (const T& t : items) ++count[(t.key >> shift) & kMask];
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t n = c;
+            c = sum;
+            sum += n;
+        }
+        for (const T& t : items) scratch[count[(t.key >> shift) & kMask]++] = t;
+        items.swap(scratch);
+    }
+}
 
 } // namespace
 
@@ -50,6 +97,7 @@ PhysicsWorld::PhysicsWorld(World&) {}
 
 PhysicsWorld::~PhysicsWorld() {
     for (Proxy& p : proxies_) {
+        if (!p.collider) continue;
         p.collider->world_ = nullptr;
         p.collider->proxy_ = -1;
     }
@@ -57,40 +105,42 @@ PhysicsWorld::~PhysicsWorld() {
 
 void PhysicsWorld::Register(Collider& c) {
     if (c.world_) return;
+    std::uint32_t index;
+    if (!freeSlots_.empty()) {
+        index = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(proxies_.size());
+        proxies_.emplace_back();
+        boxes_.emplace_back();
+    }
     c.world_ = this;
-    c.proxy_ = static_cast<int>(proxies_.size());
-    Proxy p;
+    c.proxy_ = static_cast<int>(index);
+    Proxy& p = proxies_[index];
+    p = Proxy();
+    boxes_[index] = Box();
     p.collider = &c;
     p.serial = c.serial_;
-    p.controller = dynamic_cast<CharacterController*>(&c) != nullptr;
-    proxies_.push_back(p);
+    p.controller = IsController(c);
+    ++live_;
 }
 
 void PhysicsWorld::Unregister(Collider& c) {
     if (c.world_ != this) return;
-    const auto index = static_cast<size_t>(c.proxy_);
+    const auto index = static_cast<std::uint32_t>(c.proxy_);
     if (index < proxies_.size() && proxies_[index].collider == &c) {
-        if (index + 1 != proxies_.size()) {
-            proxies_[index] = proxies_.back();
-            proxies_[index].collider->proxy_ = static_cast<int>(index);
-        }
-        proxies_.pop_back();
+        Unfile(index);
+        proxies_[index] = Proxy();
+        boxes_[index] = Box();
+        freeSlots_.push_back(index);
+        --live_;
     }
     c.world_ = nullptr;
     c.proxy_ = -1;
     const std::uint32_t s = c.serial_;
-    pairs_.erase(std::remove_if(pairs_.begin(), pairs_.end(),
-                                [s](const Pair& p) {
-                                    return static_cast<std::uint32_t>(p.key >> 32) == s ||
-                                           static_cast<std::uint32_t>(p.key) == s;
-                                }),
-                 pairs_.end());
-    RebuildKeys();
-}
-
-void PhysicsWorld::RebuildKeys() {
-    pairKeys_.clear();
-    for (const Pair& p : pairs_) pairKeys_.push_back(p.key);
+    std::erase_if(pairs_, [s](const Pair& p) {
+        return static_cast<std::uint32_t>(p.key >> 32) == s || static_cast<std::uint32_t>(p.key) == s;
+    });
 }
 
 void PhysicsWorld::FixedStep(World&) {
@@ -98,29 +148,116 @@ void PhysicsWorld::FixedStep(World&) {
     Simulate();
 }
 
-void PhysicsWorld::RefreshProxies() {
-    for (Proxy& p : proxies_) {
-        Collider& c = *p.collider;
-        p.shape = c.WorldShape();
-        p.bounds = p.shape.bounds();
-        p.layer = c.gameObject().layer;
-        p.trigger = !p.controller && c.isTrigger;
-        p.motion = p.hasLast ? p.shape.center - p.lastCenter : Vector3(0.0f);
-        p.lastCenter = p.shape.center;
-        p.hasLast = true;
-        const Transform* t = &c.transform();
-        while (t->parent()) t = t->parent();
-        p.root = t;
-    }
+const ColliderShape& PhysicsWorld::CurrentShape(const Proxy& p) const {
+    const Collider& c = *p.collider;
+    const Collider::ShapeInputs inputs = c.Inputs();
+    if (p.hasNow && inputs.known && SameInputs(inputs, p.nowInputs) && !c.transform().ChangedSince(p.nowStamp))
+        return p.now;
+    p.nowStamp = Transform::PoseClock();
+    p.now = c.WorldShape();
+    p.nowInputs = inputs;
+    p.hasNow = true;
+    return p.now;
 }
 
-GameObject* PhysicsWorld::BodyOf(Proxy& p) {
-    if (p.bodyStep != step_) {
-        Rigidbody* rb = p.collider->attachedRigidbody();
-        p.body = rb ? &rb->gameObject() : &p.collider->gameObject();
-        p.bodyStep = step_;
+void PhysicsWorld::Unfile(std::uint32_t index) {
+    Proxy& p = proxies_[index];
+    if (p.large) {
+        std::erase(large_, index);
+        p.large = false;
     }
-    return p.body;
+    if (!p.inGrid) return;
+    for (std::uint32_t x = p.x0; x <= p.x1; ++x)
+        for (std::uint32_t z = p.z0; z <= p.z1; ++z) {
+            auto it = grid_.find(CellOf(x, z));
+            if (it == grid_.end()) continue;
+            std::vector<std::uint32_t>& cell = it->second;
+            auto at = std::find(cell.begin(), cell.end(), index);
+            if (at != cell.end()) {
+                *at = cell.back();
+                cell.pop_back();
+            }
+        }
+    p.inGrid = false;
+}
+
+void PhysicsWorld::File(std::uint32_t index) {
+    Proxy& p = proxies_[index];
+    const float inv = 1.0f / std::max(cellSize, 1e-3f);
+    const Bounds& b = p.bounds;
+    const std::uint32_t x0 = CellCoord(b.min.x, inv), x1 = CellCoord(b.max.x, inv);
+    const std::uint32_t z0 = CellCoord(b.min.z, inv), z1 = CellCoord(b.max.z, inv);
+    const bool large = std::uint64_t{x1 - x0 + 1} * (z1 - z0 + 1) > kLargeCells;
+    if (p.valid && !large && p.inGrid && p.x0 == x0 && p.x1 == x1 && p.z0 == z0 && p.z1 == z1) return;
+    if (p.valid && large && p.large) return;
+    Unfile(index);
+    if (!p.valid) return;
+    if (large) {
+        p.large = true;
+        large_.push_back(index);
+        return;
+    }
+    p.x0 = x0;
+    p.x1 = x1;
+    p.z0 = z0;
+    p.z1 = z1;
+    for (std::uint32_t x = x0; x <= x1; ++x)
+        for (std::uint32_t z = z0; z <= z1; ++z) grid_[CellOf(x, z)].push_back(index);
+    p.inGrid = true;
+}
+
+void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
+    Proxy& p = proxies_[index];
+    Collider& c = *p.collider;
+    const std::uint64_t kept = p.nowStamp;
+    const ColliderShape& now = CurrentShape(p);
+    // Most colliders stand still: the shape kept since the last step, and nothing else changed either.
+    if (!force && p.stepped && p.hasNow && p.nowStamp == kept && kept <= stepClock_ &&
+        p.linkStamp == c.gameObject().hierarchyStamp() && c.gameObject().layer == p.layer &&
+        (!p.controller && c.isTrigger) == p.trigger) {
+        p.motion = Vector3(0.0f);
+        p.moved = false;
+        boxes_[index].moved = false;
+        return;
+    }
+    const int layer = c.gameObject().layer;
+    const bool trigger = !p.controller && c.isTrigger;
+    bool changed = force || !p.stepped || layer != p.layer || trigger != p.trigger || !SameShape(now, p.shape);
+    const GameObject& g = c.gameObject();
+    if (p.linkStamp != g.hierarchyStamp()) {
+        const Transform* t = &c.transform();
+        while (t->parent()) t = t->parent();
+        Rigidbody* rb = c.attachedRigidbody();
+        GameObject* body = rb ? &rb->gameObject() : &c.gameObject();
+        changed = changed || t != p.root || body != p.body;
+        p.root = t;
+        p.body = body;
+        p.linkStamp = g.hierarchyStamp();
+    }
+    p.motion = p.stepped ? now.center - p.lastCenter : Vector3(0.0f);
+    p.lastCenter = now.center;
+    p.stepped = true;
+    p.moved = changed;
+    boxes_[index].moved = changed;
+    if (!changed) return;
+    p.shape = now;
+    p.bounds = now.bounds();
+    p.layer = layer;
+    p.trigger = trigger;
+    p.valid = Finite(p.bounds);
+    if (!p.valid) {
+        if (!p.warnedInvalid)
+            LogWarning(fmt::format("{} on '{}': its position, rotation or size is not a finite number; it takes "
+                                   "no part in contacts until it is",
+                                   c.TypeName(), c.name()));
+        p.warnedInvalid = true;
+    }
+    Box& box = boxes_[index];
+    box.bounds = p.bounds;
+    box.valid = p.valid;
+    File(index);
+    box.large = p.large;
+    moved_.push_back(index);
 }
 
 void PhysicsWorld::TestPair(std::uint32_t i, std::uint32_t j, std::vector<Pair>& out) {
@@ -129,7 +266,7 @@ void PhysicsWorld::TestPair(std::uint32_t i, std::uint32_t j, std::vector<Pair>&
     const bool trigger = A.trigger || B.trigger;
     if (!trigger && (A.controller || B.controller)) return;
     if (&A.collider->gameObject() == &B.collider->gameObject()) return;
-    if (Physics::GetIgnoreLayerCollision(A.layer, B.layer)) return;
+    if (Ignores(A.layer, B.layer)) return;
     const bool aFirst = A.serial < B.serial;
     Proxy& lo = aFirst ? A : B;
     Proxy& hi = aFirst ? B : A;
@@ -137,149 +274,164 @@ void PhysicsWorld::TestPair(std::uint32_t i, std::uint32_t j, std::vector<Pair>&
     // Where two solid colliders touch matters only for the message of a new contact.
     geometry::Penetration pen;
     const bool details = !trigger && !WasTouching(key, false);
-    if (!geometry::Overlap(A.shape, B.shape, details ? &pen : nullptr)) return;
+    ++counters_.pairsTested;
+    if (!geometry::Overlap(lo.shape, hi.shape, details ? &pen : nullptr)) return;
     // One body needs a common Rigidbody above both, so a shared root.
-    if (A.root == B.root && BodyOf(A) == BodyOf(B)) return;
-    Pair pair;
-    pair.key = key;
-    pair.a = lo.collider;
-    pair.b = hi.collider;
-    pair.trigger = trigger;
-    if (details) {
-        pair.point = pen.point;
-        pair.normal = aFirst ? pen.normal : -pen.normal;
-        pair.motionA = lo.motion;
-        pair.motionB = hi.motion;
-    }
-    out.push_back(std::move(pair));
+    if (A.root == B.root && A.body == B.body) return;
+    out.push_back({key, aFirst ? i : j, aFirst ? j : i, trigger});
+    if (details) details_.push_back({key, pen.point, pen.normal, lo.motion, hi.motion});
 }
 
+// Each pair with a moved collider is tested once: a large collider that moved tests everything but the
+// moved large ones before it; a small one that moved tests its cells' neighbours (but the moved ones
+// before it, and only in the cell holding the corner of the two boxes' common part) and the large ones
+// that did not move.
 void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
-    const float inv = 1.0f / std::max(cellSize, 1e-3f);
-    cells_.clear();
-    large_.clear();
-    for (std::uint32_t i = 0; i < proxies_.size(); ++i) {
-        Proxy& p = proxies_[i];
-        const Bounds& b = p.bounds;
-        p.valid = Finite(b);
-        p.large = false;
-        if (!p.valid) {
-            if (!p.warnedInvalid)
-                LogWarning(fmt::format("{} on '{}': its position, rotation or size is not a finite number; it takes "
-                                       "no part in contacts until it is",
-                                       p.collider->TypeName(), p.collider->name()));
-            p.warnedInvalid = true;
-            continue;
-        }
-        const std::uint32_t x0 = CellCoord(b.min.x, inv), x1 = CellCoord(b.max.x, inv);
-        const std::uint32_t z0 = CellCoord(b.min.z, inv), z1 = CellCoord(b.max.z, inv);
-        const std::uint64_t count = std::uint64_t{x1 - x0 + 1} * (z1 - z0 + 1);
-        if (count > kLargeCells) {
-            p.large = true;
-            large_.push_back(i);
-            continue;
-        }
-        for (std::uint32_t x = x0; x <= x1; ++x)
-            for (std::uint32_t z = z0; z <= z1; ++z) cells_.push_back(CellKey(x, z, i));
-    }
-    std::sort(cells_.begin(), cells_.end());
-    for (size_t begin = 0; begin < cells_.size();) {
-        const std::uint64_t cell = cells_[begin] & kCellMask;
-        size_t end = begin + 1;
-        while (end < cells_.size() && (cells_[end] & kCellMask) == cell) ++end;
-        for (size_t m = begin; m < end; ++m) {
-            const auto i = static_cast<std::uint32_t>(cells_[m]);
-            const Bounds& bi = proxies_[i].bounds;
-            for (size_t n = m + 1; n < end; ++n) {
-                const auto j = static_cast<std::uint32_t>(cells_[n]);
-                const Bounds& bj = proxies_[j].bounds;
-                if (!bi.Intersects(bj)) continue;
-                // A pair sharing several cells is tested only in the cell holding the corner of
-                // their common box.
-                if (CellKey(CellCoord(std::max(bi.min.x, bj.min.x), inv), CellCoord(std::max(bi.min.z, bj.min.z), inv),
-                            0) != cell)
-                    continue;
-                TestPair(i, j, out);
+    if (seen_.size() < proxies_.size()) seen_.resize(proxies_.size(), 0);
+    for (std::uint32_t m : moved_) {
+        const Proxy& pm = proxies_[m];
+        if (!pm.valid) continue;
+        const Bounds& bm = pm.bounds;
+        if (pm.large) {
+            for (std::uint32_t j = 0; j < proxies_.size(); ++j) {
+                const Box& bj = boxes_[j];
+                if (j == m || !bj.valid || (bj.large && bj.moved && j < m)) continue;
+                if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
             }
+            continue;
         }
-        begin = end;
-    }
-    for (std::uint32_t i : large_) {
-        for (std::uint32_t j = 0; j < proxies_.size(); ++j) {
-            if (j == i || !proxies_[j].valid || (proxies_[j].large && j < i)) continue;
-            if (proxies_[i].bounds.Intersects(proxies_[j].bounds)) TestPair(i, j, out);
-        }
+        // A neighbour met in several cells is looked at once.
+        ++visit_;
+        seen_[m] = visit_;
+        for (std::uint32_t x = pm.x0; x <= pm.x1; ++x)
+            for (std::uint32_t z = pm.z0; z <= pm.z1; ++z) {
+                auto it = grid_.find(CellOf(x, z));
+                if (it == grid_.end()) continue;
+                for (std::uint32_t j : it->second) {
+                    if (seen_[j] == visit_) continue;
+                    seen_[j] = visit_;
+                    const Box& bj = boxes_[j];
+                    if (bj.moved && j < m) continue;
+                    if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
+                }
+            }
+        for (std::uint32_t l : large_)
+            if (!boxes_[l].moved && bm.Intersects(boxes_[l].bounds)) TestPair(m, l, out);
     }
 }
 
 void PhysicsWorld::Simulate() {
     ++step_;
-    RefreshProxies();
-    scratch_.clear();
-    FindPairs(scratch_);
-    order_.clear();
-    for (std::uint32_t i = 0; i < scratch_.size(); ++i) order_.push_back({scratch_[i].key, i});
-    std::sort(order_.begin(), order_.end());
-    sorted_.clear();
-    for (const auto& o : order_) sorted_.push_back(std::move(scratch_[o.second]));
-    scratch_.swap(sorted_);
+    counters_ = {};
+    // A new matrix or cell size: every pair is looked at again.
+    bool force = false;
+    if (matrixVersion_ != Physics::LayerMatrixVersion() || gridCellSize_ != cellSize) {
+        matrixVersion_ = Physics::LayerMatrixVersion();
+        gridCellSize_ = cellSize;
+        force = true;
+    }
+    for (int layer = 0; layer < Layers::Count; ++layer)
+        ignore_[static_cast<size_t>(layer)] = static_cast<std::uint32_t>(~Physics::GetLayerCollisionMask(layer));
+    moved_.clear();
+    for (std::uint32_t i = 0; i < proxies_.size(); ++i)
+        if (proxies_[i].collider) Refresh(i, force);
+    stepClock_ = Transform::PoseClock();
+    counters_.colliders = live_;
+    counters_.moved = moved_.size();
 
-    std::vector<Event> exits;
-    std::vector<Event> enters;
+    fresh_.clear();
+    details_.clear();
+    FindPairs(fresh_);
+    SortByKey(fresh_, sortScratch_);
+    std::sort(details_.begin(), details_.end(), [](const Details& x, const Details& y) { return x.key < y.key; });
+
+    // Pairs of colliders that did not move keep their answer; the rest are compared with what the tests
+    // found, in key order, as a full pass would.
+    exits_.clear();
+    enters_.clear();
+    next_.clear();
+    next_.reserve(pairs_.size() + fresh_.size());
+    auto involvesMoved = [this](const Pair& p) { return proxies_[p.ia].moved || proxies_[p.ib].moved; };
+    auto event = [this](Event::Kind kind, const Pair& p) {
+        Event e{kind, proxies_[p.ia].collider, proxies_[p.ib].collider, {}};
+        if (kind == Event::CollisionEnter) {
+            auto it = std::lower_bound(details_.begin(), details_.end(), p.key,
+                                       [](const Details& d, std::uint64_t k) { return d.key < k; });
+            if (it != details_.end() && it->key == p.key) e.details = *it;
+        }
+        return e;
+    };
     auto enter = [&](const Pair& p) {
-        enters.push_back({p.trigger ? Event::TriggerEnter : Event::CollisionEnter, p});
+        enters_.push_back(event(p.trigger ? Event::TriggerEnter : Event::CollisionEnter, p));
+        next_.push_back(p);
     };
     size_t o = 0, n = 0;
-    while (o < pairs_.size() || n < scratch_.size()) {
-        if (n == scratch_.size() || (o < pairs_.size() && pairs_[o].key < scratch_[n].key)) {
-            if (pairs_[o].trigger) exits.push_back({Event::TriggerExit, pairs_[o]});
+    while (o < pairs_.size() || n < fresh_.size()) {
+        if (o < pairs_.size() && !involvesMoved(pairs_[o])) {
+            while (n < fresh_.size() && fresh_[n].key < pairs_[o].key) enter(fresh_[n++]);
+            next_.push_back(pairs_[o++]);
+            ++counters_.kept;
+            continue;
+        }
+        if (n == fresh_.size() || (o < pairs_.size() && pairs_[o].key < fresh_[n].key)) {
+            if (pairs_[o].trigger) exits_.push_back(event(Event::TriggerExit, pairs_[o]));
             ++o;
-        } else if (o == pairs_.size() || scratch_[n].key < pairs_[o].key) {
-            enter(scratch_[n]);
-            ++n;
+        } else if (o == pairs_.size() || fresh_[n].key < pairs_[o].key) {
+            enter(fresh_[n++]);
         } else {
-            if (pairs_[o].trigger != scratch_[n].trigger) {
+            if (pairs_[o].trigger != fresh_[n].trigger) {
                 // A collider switched between trigger and solid while touching.
-                if (pairs_[o].trigger) exits.push_back({Event::TriggerExit, pairs_[o]});
-                enter(scratch_[n]);
+                if (pairs_[o].trigger) exits_.push_back(event(Event::TriggerExit, pairs_[o]));
+                enters_.push_back(event(fresh_[n].trigger ? Event::TriggerEnter : Event::CollisionEnter, fresh_[n]));
             }
+            next_.push_back(fresh_[n]);
             ++o;
             ++n;
         }
     }
-    pairs_.swap(scratch_);
-    RebuildKeys();
-    if (exits.empty() && enters.empty()) return;
-    exits.insert(exits.end(), enters.begin(), enters.end());
-    Dispatch(exits);
+    pairs_.swap(next_);
+    counters_.contacts = pairs_.size();
+    counters_.messages = exits_.size() + enters_.size();
+    if (exits_.empty() && enters_.empty()) return;
+    std::vector<Event> events;
+    events.reserve(exits_.size() + enters_.size());
+    events.insert(events.end(), exits_.begin(), exits_.end());
+    events.insert(events.end(), enters_.begin(), enters_.end());
+    Dispatch(events);
 }
 
 void PhysicsWorld::Dispatch(const std::vector<Event>& events) {
     std::vector<Ref<Component>> receivers;
     auto takingPart = [](const Ref<Collider>& c) { return c && c->registered(); };
     for (const Event& e : events) {
-        if (!takingPart(e.pair.a) || !takingPart(e.pair.b)) continue;
+        if (!takingPart(e.a) || !takingPart(e.b)) continue;
         // The trigger volume hears of the contact first.
-        const bool aFirst = IsTriggerVolume(*e.pair.a) || !IsTriggerVolume(*e.pair.b);
-        const Ref<Collider>& first = aFirst ? e.pair.a : e.pair.b;
-        const Ref<Collider>& second = aFirst ? e.pair.b : e.pair.a;
+        const bool aFirst = IsTriggerVolume(*e.a) || !IsTriggerVolume(*e.b);
+        const Ref<Collider>& first = aFirst ? e.a : e.b;
+        const Ref<Collider>& second = aFirst ? e.b : e.a;
+        // Components that leave the callback empty are not asked.
+        const std::uint32_t phase = e.kind == Event::TriggerEnter  ? kPhaseTriggerEnter
+                                    : e.kind == Event::TriggerExit ? kPhaseTriggerExit
+                                                                   : kPhaseCollisionEnter;
         for (int side = 0; side < 2; ++side) {
             const Ref<Collider>& self = side == 0 ? first : second;
             const Ref<Collider>& other = side == 0 ? second : first;
             if (!takingPart(self) || !takingPart(other)) break;
             receivers.clear();
-            for (const auto& comp : self->gameObject().components()) receivers.emplace_back(comp.get());
+            for (const auto& comp : self->gameObject().components())
+                if (comp->phases() & phase) receivers.emplace_back(comp.get());
             Collision collision;
             if (e.kind == Event::CollisionEnter) {
-                const bool selfIsA = self == e.pair.a;
+                const bool selfIsA = self == e.a;
                 Collider* oc = other.get();
                 collision.collider = oc;
                 collision.gameObject = &oc->gameObject();
                 collision.transform = &oc->transform();
                 collision.rigidbody = oc->attachedRigidbody();
-                collision.point = e.pair.point;
-                collision.normal = selfIsA ? e.pair.normal : -e.pair.normal;
-                Vector3 rel = selfIsA ? e.pair.motionA - e.pair.motionB : e.pair.motionB - e.pair.motionA;
+                const Details& d = e.details;
+                collision.point = d.point;
+                collision.normal = selfIsA ? d.normal : -d.normal;
+                Vector3 rel = selfIsA ? d.motionA - d.motionB : d.motionB - d.motionA;
                 collision.relativeVelocity = lastDt_ > 0.0f ? rel / lastDt_ : Vector3(0.0f);
             }
             for (const Ref<Component>& r : receivers) {
@@ -297,14 +449,23 @@ void PhysicsWorld::Dispatch(const std::vector<Event>& events) {
 }
 
 bool PhysicsWorld::WasTouching(std::uint64_t key, bool trigger) const {
-    auto it = std::lower_bound(pairKeys_.begin(), pairKeys_.end(), key);
-    if (it == pairKeys_.end() || *it != key) return false;
-    return pairs_[static_cast<size_t>(it - pairKeys_.begin())].trigger == trigger;
+    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key, [](const Pair& p, std::uint64_t k) { return p.key < k; });
+    if (it == pairs_.end() || it->key != key) return false;
+    return it->trigger == trigger;
 }
 
 bool PhysicsWorld::AreTouching(const Collider& a, const Collider& b) const {
     const std::uint64_t key = a.serial_ < b.serial_ ? PairKey(a.serial_, b.serial_) : PairKey(b.serial_, a.serial_);
     return WasTouching(key, false) || WasTouching(key, true);
+}
+
+void PhysicsWorld::Statistics(std::vector<std::pair<std::string, double>>& out) const {
+    out.emplace_back("colliders", static_cast<double>(counters_.colliders));
+    out.emplace_back("moved", static_cast<double>(counters_.moved));
+    out.emplace_back("pairsTested", static_cast<double>(counters_.pairsTested));
+    out.emplace_back("contacts", static_cast<double>(counters_.contacts));
+    out.emplace_back("kept", static_cast<double>(counters_.kept));
+    out.emplace_back("messages", static_cast<double>(counters_.messages));
 }
 
 bool PhysicsWorld::Accepts(const Proxy& p, int layerMask, QueryTriggerInteraction query) const {
@@ -324,10 +485,10 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vector3& origin, const Ve
     const Vector3 dir = direction / len;
     std::vector<std::pair<std::uint32_t, RaycastHit>> found;
     for (const Proxy& p : proxies_) {
-        if (!Accepts(p, layerMask, query)) continue;
+        if (!p.collider || !Accepts(p, layerMask, query)) continue;
         float t;
         Vector3 normal;
-        if (!geometry::Raycast(p.collider->WorldShape(), origin, dir, maxDistance, t, normal)) continue;
+        if (!geometry::Raycast(CurrentShape(p), origin, dir, maxDistance, t, normal)) continue;
         RaycastHit h;
         h.point = origin + dir * t;
         h.normal = normal;
@@ -351,11 +512,11 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, floa
     RaycastHit best;
     std::uint32_t bestSerial = 0;
     for (const Proxy& p : proxies_) {
-        if (!Accepts(p, layerMask, query)) continue;
+        if (!p.collider || !Accepts(p, layerMask, query)) continue;
         float t;
         Vector3 normal;
         const float reach = any ? best.distance : maxDistance;
-        if (!geometry::Raycast(p.collider->WorldShape(), origin, dir, reach, t, normal)) continue;
+        if (!geometry::Raycast(CurrentShape(p), origin, dir, reach, t, normal)) continue;
         if (any && (t > best.distance || (t == best.distance && p.serial > bestSerial))) continue;
         any = true;
         bestSerial = p.serial;
@@ -373,8 +534,8 @@ std::vector<Collider*> PhysicsWorld::Overlap(const ColliderShape& shape, int lay
     std::vector<std::pair<std::uint32_t, Collider*>> found;
     const Bounds area = shape.bounds();
     for (const Proxy& p : proxies_) {
-        if (!Accepts(p, layerMask, query)) continue;
-        ColliderShape s = p.collider->WorldShape();
+        if (!p.collider || !Accepts(p, layerMask, query)) continue;
+        const ColliderShape& s = CurrentShape(p);
         if (!area.Intersects(s.bounds())) continue;
         if (geometry::Overlap(shape, s)) found.emplace_back(p.serial, p.collider);
     }
@@ -392,11 +553,11 @@ void PhysicsWorld::CollectObstacles(const CharacterController& controller, const
     const Transform& self = controller.transform();
     for (const Proxy& p : proxies_) {
         Collider* c = p.collider;
-        if (c == &controller) continue;
+        if (!c || c == &controller) continue;
         if (!p.controller && c->isTrigger) continue;
         if (Physics::GetIgnoreLayerCollision(layer, c->gameObject().layer)) continue;
         if (c->transform().IsChildOf(self)) continue;
-        ColliderShape s = c->WorldShape();
+        const ColliderShape& s = CurrentShape(p);
         Bounds b = s.bounds();
         if (!Finite(b) || !area.Intersects(b)) continue;
         out.push_back({c, s});

@@ -1,9 +1,12 @@
 #pragma once
 // The world's contact pass. Each physics step:
-//  1. every registered collider's world shape is taken from its transform as it is now;
-//  2. a uniform grid over the ground plane finds the pairs whose boxes meet (very large colliders,
-//     such as the ground, are kept out of the grid and tested against everything);
-//  3. exact tests decide which pairs touch;
+//  1. every registered collider's world shape is taken from its transform as it is now (kept from the
+//     last step while neither its transforms up the chain nor its authored values changed);
+//  2. a uniform grid over the ground plane, kept from step to step, finds the pairs whose boxes meet
+//     (very large colliders, such as the ground, are kept out of the grid and tested against
+//     everything); only pairs with a collider that moved or changed are looked at again, the others
+//     keep last step's answer, which is the same answer;
+//  3. exact tests decide which pairs touch (the two colliders taken in creation order);
 //  4. compared with the previous step, pairs that stopped touching get OnTriggerExit, then new pairs
 //     get OnTriggerEnter (at least one trigger) or OnCollisionEnter (two solid colliders; character
 //     controllers only take part in trigger pairs). Exits go first so that walking from one trigger
@@ -18,10 +21,13 @@
 // for contacts: two static triggers, a trigger and a static solid, or two static solids touch as well.
 #include "engine/core/Ref.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Shape.h"
 
+#include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,10 +65,23 @@ public:
     };
     void CollectObstacles(const CharacterController& controller, const Bounds& area, std::vector<Obstacle>& out) const;
 
-    size_t colliderCount() const { return proxies_.size(); }
+    size_t colliderCount() const { return live_; }
     size_t contactCount() const { return pairs_.size(); }
     // Whether the two colliders were touching at the last step.
     bool AreTouching(const Collider& a, const Collider& b) const;
+
+    // What the last step did.
+    struct Counters {
+        std::uint64_t colliders = 0;
+        std::uint64_t moved = 0;       // colliders whose shape, layer, kind or body changed
+        std::uint64_t pairsTested = 0; // exact tests
+        std::uint64_t contacts = 0;    // touching pairs after the step
+        std::uint64_t kept = 0;        // of those, kept from the step before without a test
+        std::uint64_t messages = 0;    // enter and exit events
+    };
+    const Counters& counters() const { return counters_; }
+    const char* StatisticsName() const override { return "physics"; }
+    void Statistics(std::vector<std::pair<std::string, double>>& out) const override;
 
 private:
     friend class Collider;
@@ -70,54 +89,94 @@ private:
     void Unregister(Collider& c);
 
     struct Proxy {
-        Collider* collider = nullptr;
+        Collider* collider = nullptr; // null: a free slot
         std::uint32_t serial = 0;
+        bool controller = false;
+        // The shape as it stands now, kept while the transforms up the chain and the inputs stay.
+        mutable ColliderShape now;
+        mutable std::uint64_t nowStamp = 0;
+        mutable Collider::ShapeInputs nowInputs;
+        mutable bool hasNow = false;
+        // As the last step saw it.
         ColliderShape shape;
         Bounds bounds;
         Vector3 lastCenter{0.0f};
         Vector3 motion{0.0f};
         int layer = 0;
         bool trigger = false;
-        bool controller = false;
-        bool hasLast = false;
-        bool valid = false; // finite shape this step
-        bool large = false; // kept out of the grid this step
+        bool stepped = false; // taken part in a step
+        bool valid = false;   // finite shape
+        bool large = false;   // kept out of the grid
+        bool moved = false;   // changed in this step
         bool warnedInvalid = false;
+        std::uint64_t linkStamp = 0; // hierarchy stamp the root and body were found at
         const Transform* root = nullptr;
-        GameObject* body = nullptr; // resolved lazily in each step
-        std::uint64_t bodyStep = 0;
+        GameObject* body = nullptr;
+        bool inGrid = false;
+        std::uint32_t x0 = 0, x1 = 0, z0 = 0, z1 = 0; // cells it is filed under
     };
+    // A touching pair: lean, since a crowd keeps tens of thousands of them.
     struct Pair {
-        std::uint64_t key = 0; // lower serial in the high half
-        Ref<Collider> a, b;    // a has the lower serial
+        std::uint64_t key = 0;        // lower serial in the high half
+        std::uint32_t ia = 0, ib = 0; // proxies of the lower and the higher serial
         bool trigger = false;
+    };
+    // Where two solid colliders met, for the message of a new contact.
+    struct Details {
+        std::uint64_t key = 0;
         Vector3 point{0.0f};
         Vector3 normal{0.0f}; // from b towards a
         Vector3 motionA{0.0f}, motionB{0.0f};
     };
     struct Event {
         enum Kind : std::uint8_t { TriggerExit, TriggerEnter, CollisionEnter } kind;
-        Pair pair;
+        Ref<Collider> a, b; // a has the lower serial
+        Details details;
     };
 
-    void RefreshProxies();
+    const ColliderShape& CurrentShape(const Proxy& p) const;
+    void Refresh(std::uint32_t index, bool force);
+    void File(std::uint32_t index);
+    void Unfile(std::uint32_t index);
     void FindPairs(std::vector<Pair>& out);
     void TestPair(std::uint32_t i, std::uint32_t j, std::vector<Pair>& out);
-    GameObject* BodyOf(Proxy& p);
     void Dispatch(const std::vector<Event>& events);
     bool WasTouching(std::uint64_t key, bool trigger) const; // in the last step's pairs
-    void RebuildKeys();
     bool Accepts(const Proxy& p, int layerMask, QueryTriggerInteraction query) const;
 
-    std::vector<Proxy> proxies_;
+    // What the broad phase reads of each proxy, kept apart so that walking the neighbours of a collider
+    // touches little memory.
+    struct Box {
+        Bounds bounds;
+        bool valid = false; // a live proxy with a finite shape
+        bool moved = false;
+        bool large = false;
+    };
+
+    std::vector<Proxy> proxies_; // slots, reused
+    std::vector<Box> boxes_;     // by slot
+    std::vector<std::uint32_t> freeSlots_;
+    size_t live_ = 0;
     std::vector<Pair> pairs_; // sorted by key
-    std::vector<std::uint64_t> pairKeys_; // their keys, for quick lookups
-    std::vector<std::uint64_t> cells_; // cell and proxy of each grid entry
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> grid_; // cell -> proxies
     std::vector<std::uint32_t> large_;
-    std::vector<Pair> scratch_, sorted_;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> order_;
+    std::vector<std::uint32_t> moved_;
+    bool Ignores(int a, int b) const {
+        return a >= 0 && a < Layers::Count && b >= 0 && b < Layers::Count && ((ignore_[static_cast<size_t>(a)] >> b) & 1u);
+    }
+
+    std::vector<Pair> fresh_, next_, sortScratch_;
+    std::array<std::uint32_t, Layers::Count> ignore_{}; // the layer matrix as this step saw it
+    std::vector<std::uint64_t> seen_; // per proxy: the visit that looked at it last
+    std::uint64_t visit_ = 0;
+    std::vector<Details> details_;
+    std::vector<Event> exits_, enters_;
     std::uint64_t step_ = 0;
+    std::uint64_t stepClock_ = 0; // the pose clock at the end of the last step's refresh
+    std::uint64_t matrixVersion_ = 0;
+    float gridCellSize_ = 0.0f;
     float lastDt_ = 0.02f;
+    Counters counters_;
 };
 
 } // namespace chiefdom

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace chiefdom {
 
@@ -39,6 +40,9 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
 } // namespace
 
 void DispatchLogLine(LogLevel level, std::string_view message) {
+    // A settings store may report from its writer thread.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
     LogState& s = State();
     if (s.consoleEnabled) s.console->log(ToSpd(level), "{}", message);
     if (s.file) {

@@ -6,11 +6,14 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace chiefdom {
@@ -36,6 +39,11 @@ bool SettingsStore::Transaction::Commit() {
 }
 
 SettingsStore::Transaction SettingsStore::BeginTransaction() { return Transaction(this); }
+
+bool SettingsStore::SetStringLater(std::string_view key, MakeText make) {
+    std::optional<std::string> text = make ? make() : std::nullopt;
+    return text && SetString(key, *text);
+}
 
 bool SettingsStore::LeaveScope() {
     if (scopeDepth_ <= 0) return true;
@@ -108,22 +116,147 @@ std::vector<std::string> MemorySettingsStore::Keys() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// SqliteSettingsStore
+// SqliteSettingsStore: changes on their way
+
+const std::string* SqliteSettingsStore::Value::Text() const {
+    std::call_once(once_, [this] {
+        if (!make_) return;
+        text_ = make_();
+        make_ = nullptr; // what it captured is no longer needed
+    });
+    return text_ ? &*text_ : nullptr;
+}
+
+void SqliteSettingsStore::Changes::Set(std::string_view key, ValuePtr value) {
+    auto it = values.find(key);
+    if (it != values.end())
+        it->second = std::move(value);
+    else
+        values.emplace(std::string(key), std::move(value));
+}
+
+void SqliteSettingsStore::Changes::ClearAll() {
+    deleteAll = true;
+    values.clear();
+}
+
+void SqliteSettingsStore::Changes::Merge(Changes&& later) {
+    if (later.deleteAll) {
+        *this = std::move(later);
+        return;
+    }
+    for (auto& [key, value] : later.values) values.insert_or_assign(key, std::move(value));
+    later.values.clear();
+}
+
+std::string SqliteSettingsStore::Changes::Names() const {
+    constexpr size_t kShown = 6;
+    std::string out = deleteAll ? "every key deleted" : "";
+    size_t shown = 0;
+    for (const auto& [key, value] : values) {
+        if (shown == kShown) {
+            out += fmt::format(" and {} more", values.size() - kShown);
+            break;
+        }
+        out += fmt::format("{}\"{}\"", out.empty() ? "" : ", ", key);
+        ++shown;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SqliteSettingsStore: opening
+
+namespace {
+
+bool IsStorageError(int code) {
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_PERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::uintmax_t FileSize(const fs::path& p) {
+    std::error_code ec;
+    const auto size = fs::file_size(p, ec);
+    return ec ? 0 : size;
+}
+
+// A URI for sqlite3_open_v2 with SQLITE_OPEN_URI: the path with the characters URIs reserve escaped.
+std::string FileUri(const std::string& path, const char* query) {
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) uri += fmt::format("%{:02X}", c);
+        else uri += static_cast<char>(c);
+    }
+    return uri + query;
+}
+
+} // namespace
 
 SqliteSettingsStore::SqliteSettingsStore(std::string path) : SqliteSettingsStore(std::move(path), Options{}) {}
 
 SqliteSettingsStore::SqliteSettingsStore(std::string path, Options options)
     : path_(std::move(path)), options_(options) {
+    if (options_.lockFolder && !LockFolder()) return;
     if (!Open()) {
         Close();
         values_.clear();
+        loaded_ = false;
         LogError(fmt::format("Settings: \"{}\" is not used this run; settings changes stay in memory only", path_));
+        return;
     }
+    if (readOnly_)
+        LogError(fmt::format("Settings: \"{}\" is read-only ({}); settings changes of this run will not be saved",
+                             path_, readOnlyReason_));
+    if (options_.writeBehind && IsWritable()) writer_ = std::thread([this] { WriterLoop(); });
 }
 
 SqliteSettingsStore::~SqliteSettingsStore() {
-    if (db_ && UnsavedCount() > 0) Write("store unsaved changes at close");
+    if (writer_.joinable()) {
+        // The writer makes one last attempt at whatever is left before it ends.
+        StopWriter();
+        writer_.join();
+    } else if (IsWritable() && (!pending_.empty() || !failed_.empty())) {
+        WritePending("store unsaved changes at close", {});
+    }
+    ReportLeftovers();
     Close();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+bool SqliteSettingsStore::LockFolder() {
+    const fs::path folder = fs::path(path_).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    const std::string lockPath = (folder / "chiefdom.lock").string();
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd_ < 0) lockFd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ < 0) {
+        // A folder where not even the lock can be made cannot be written by another game either.
+        return true;
+    }
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+        const std::string pid = fmt::format("{}\n", ::getpid());
+        if (::ftruncate(lockFd_, 0) != 0 || ::pwrite(lockFd_, pid.data(), pid.size(), 0) < 0) {
+            // The holder's number is only for the messages of a second game; the lock itself holds.
+        }
+        return true;
+    }
+    char buffer[32] = {};
+    const ssize_t n = ::pread(lockFd_, buffer, sizeof buffer - 1, 0);
+    long holder = n > 0 ? std::strtol(buffer, nullptr, 10) : 0;
+    lockedBy_ = holder > 0 ? fmt::format("process {}", holder) : std::string("another process");
+    ::close(lockFd_);
+    lockFd_ = -1;
+    LogError(fmt::format("Settings: \"{}\" is in use by {}; this run neither reads nor writes it", path_, lockedBy_));
+    return false;
 }
 
 bool SqliteSettingsStore::Open() {
@@ -140,29 +273,46 @@ bool SqliteSettingsStore::Open() {
         }
     }
 
+    std::string error;
     const int flags = options_.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        LogError(fmt::format("Settings: cannot open \"{}\": {}", path_,
-                             db_ ? sqlite3_errmsg(db_) : "out of memory"));
+    if (OpenAt(path_, flags, true, error) && ReadAll(error) && PrepareStatements()) {
+        loaded_ = true;
+        if (sqlite3_db_readonly(db_, "main") != 0) {
+            readOnly_ = true;
+            readOnlyReason_ = options_.readOnly ? "opened without write access" : "the file cannot be written";
+        }
+        return true;
+    }
+    const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
+    const bool exists = fs::is_regular_file(path_);
+    Close();
+    values_.clear();
+    // A folder that cannot be written, or a full disk, keeps the WAL's shared-memory file from being made:
+    // the save is still there and is read without writing anything.
+    if (exists && IsStorageError(code) && OpenReadOnlyView()) return true;
+    LogError(fmt::format("Settings: cannot open \"{}\": {}", path_, error));
+    return false;
+}
+
+bool SqliteSettingsStore::OpenAt(const std::string& uri, int flags, bool setUpWal, std::string& error) {
+    if (sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        error = db_ ? sqlite3_errmsg(db_) : "out of memory";
         return false;
     }
     sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
-
     // A file that cannot be written (read-only file or folder) still gives its values to this run.
-    const bool writable = sqlite3_db_readonly(db_, "main") == 0;
-    if (writable) {
-        std::string mode;
-        if (!Exec("PRAGMA journal_mode=WAL", "open", &mode)) return false;
-        if (mode != "wal")
-            LogWarning(fmt::format("Settings: \"{}\" stays in journal mode {} instead of wal", path_, mode));
-        if (!Exec("PRAGMA synchronous=NORMAL", "open")) return false;
-        if (!Exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value TEXT NOT NULL)", "create the table in"))
-            return false;
-    }
+    if (!setUpWal || sqlite3_db_readonly(db_, "main") != 0) return true;
+    std::string mode;
+    if (!Exec("PRAGMA journal_mode=WAL", &mode, error)) return false;
+    if (mode != "wal") LogWarning(fmt::format("Settings: \"{}\" stays in journal mode {} instead of wal", path_, mode));
+    return Exec("PRAGMA synchronous=NORMAL", nullptr, error) &&
+           Exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value TEXT NOT NULL)", nullptr, error);
+}
 
+bool SqliteSettingsStore::ReadAll(std::string& error) {
     sqlite3_stmt* select = nullptr;
     if (!Prepare(&select, "SELECT key, value FROM prefs")) {
-        LogFailure("read");
+        error = sqlite3_errmsg(db_);
         return false;
     }
     int rc;
@@ -173,25 +323,70 @@ bool SqliteSettingsStore::Open() {
         const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
         const int valueBytes = sqlite3_column_bytes(select, 1);
         values_.insert_or_assign(std::string(key, static_cast<size_t>(keyBytes)),
-                                 value ? std::string(value, static_cast<size_t>(valueBytes)) : std::string());
+                                 std::make_shared<const Value>(value ? std::string(value, static_cast<size_t>(valueBytes))
+                                                                     : std::string()));
     }
-    if (rc != SQLITE_DONE) {
-        LogFailure("read");
-        sqlite3_finalize(select);
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
+    sqlite3_finalize(select);
+    return rc == SQLITE_DONE;
+}
+
+// The save as it stands, without write access: the main file alone when its log holds nothing, else a
+// private copy of file and log (reading a log needs its index, which only a writable folder can hold).
+bool SqliteSettingsStore::OpenReadOnlyView() {
+    std::string error;
+    const fs::path wal = path_ + "-wal";
+    if (FileSize(wal) == 0) {
+        if (OpenAt(FileUri(path_, "?immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false, error) &&
+            ReadAll(error) && PrepareStatements()) {
+            loaded_ = true;
+            readOnly_ = true;
+            readOnlyReason_ = "its folder cannot be written";
+            return true;
+        }
+        Close();
+        values_.clear();
+    } else if (ReadCopy(error)) {
+        loaded_ = true;
+        readOnly_ = true;
+        readOnlyReason_ = "its folder cannot be written";
+        return true;
+    }
+    LogError(fmt::format("Settings: cannot read \"{}\" without writing to its folder: {}", path_, error));
+    return false;
+}
+
+bool SqliteSettingsStore::ReadCopy(std::string& error) {
+    std::string pattern = (fs::temp_directory_path() / "chiefdom-save-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        error = "no private folder for a copy of the save";
         return false;
     }
-    sqlite3_finalize(select);
+    const fs::path folder = pattern;
+    const fs::path copy = folder / "settings.db";
+    std::error_code ec;
+    fs::copy_file(path_, copy, ec);
+    if (!ec) fs::copy_file(path_ + "-wal", copy.string() + "-wal", ec);
+    bool ok = false;
+    if (ec) {
+        error = "cannot copy the save: " + ec.message();
+    } else {
+        ok = OpenAt(copy.string(), SQLITE_OPEN_READWRITE, false, error) && ReadAll(error);
+        Close();
+    }
+    fs::remove_all(folder, ec);
+    if (!ok) values_.clear();
+    return ok;
+}
 
+bool SqliteSettingsStore::PrepareStatements() {
     if (!Prepare(&upsert_, "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value") ||
         !Prepare(&delete_, "DELETE FROM prefs WHERE key = ?1") || !Prepare(&deleteAll_, "DELETE FROM prefs") ||
         !Prepare(&begin_, "BEGIN IMMEDIATE") || !Prepare(&commit_, "COMMIT") || !Prepare(&rollback_, "ROLLBACK")) {
-        LogFailure("prepare the statements of");
+        LogError(fmt::format("Settings: cannot prepare the statements of \"{}\": {}", path_, sqlite3_errmsg(db_)));
         return false;
     }
-
-    if (!writable)
-        LogError(fmt::format("Settings: \"{}\" is read-only; settings changes of this run will not be saved", path_));
     return true;
 }
 
@@ -204,15 +399,15 @@ void SqliteSettingsStore::Close() {
     db_ = nullptr;
 }
 
-bool SqliteSettingsStore::Exec(const char* sql, std::string_view operation, std::string* firstValue) {
+bool SqliteSettingsStore::Exec(const char* sql, std::string* firstValue, std::string& error) {
     auto keepFirst = [](void* out, int columns, char** values, char**) {
         if (columns > 0 && values[0]) *static_cast<std::string*>(out) = values[0];
         return 0;
     };
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, firstValue ? +keepFirst : nullptr, firstValue, &error) == SQLITE_OK) return true;
-    LogError(fmt::format("Settings: cannot {} \"{}\": {}", operation, path_, error ? error : sqlite3_errmsg(db_)));
-    sqlite3_free(error);
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, firstValue ? +keepFirst : nullptr, firstValue, &message) == SQLITE_OK) return true;
+    error = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
     return false;
 }
 
@@ -229,29 +424,73 @@ bool SqliteSettingsStore::Step(sqlite3_stmt* stmt) {
     return ok;
 }
 
-void SqliteSettingsStore::LogFailure(std::string_view operation) const {
-    LogError(fmt::format("Settings: cannot {} \"{}\": {}", operation, path_, sqlite3_errmsg(db_)));
+// ---------------------------------------------------------------------------------------------
+// SqliteSettingsStore: writing
+
+bool SqliteSettingsStore::Hand(std::string_view verb, std::string_view key) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.Merge(std::move(staged_));
+        wake = !polling_;
+    }
+    staged_ = Changes{};
+    if (writer_.joinable()) {
+        if (wake) wake_.notify_one();
+        return !failing_.load(std::memory_order_relaxed);
+    }
+    return WritePending(verb, key);
 }
 
-bool SqliteSettingsStore::Write(std::string_view verb, std::optional<std::string_view> key) {
-    // Built only for a failure: a successful write should cost the commit and nothing more.
-    auto operation = [&] {
-        return key ? fmt::format("{} \"{}\"", verb, *key) : fmt::format("{} ({} change(s))", verb, UnsavedCount());
-    };
+bool SqliteSettingsStore::WritePending(std::string_view verb, std::string_view key) {
+    Changes batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch = std::move(failed_);
+        failed_ = Changes{};
+        batch.Merge(std::move(pending_));
+        pending_ = Changes{};
+        writing_ = true;
+    }
+    std::string error;
+    const bool ok = !batch.empty() ? Commit(batch, error) : true;
+    const size_t count = batch.size();
+    const std::string names = ok ? std::string() : batch.Names();
+    {
+        std::lock_guard lock(mutex_);
+        writing_ = false;
+        if (!ok) {
+            // Newer changes handed on meanwhile go on top of these.
+            batch.Merge(std::move(failed_));
+            failed_ = std::move(batch);
+        }
+    }
+    NoteWrite(ok, [&] {
+        // Built only for a failure: a successful write should cost the commit and nothing more.
+        if (verb.empty()) return fmt::format("store {} change(s) ({})", count, names);
+        if (!key.empty()) return fmt::format("{} \"{}\"", verb, key);
+        return fmt::format("{} ({} change(s))", verb, count);
+    }, error);
+    return ok;
+}
+
+bool SqliteSettingsStore::Commit(const Changes& changes, std::string& error) {
     if (!db_) {
-        ReportWriteFailure(operation(), "the file could not be opened at start",
-                           "the change is kept in memory for this run");
+        error = loaded_ ? "the file is read-only" : "the file could not be opened at start";
         return false;
     }
-    if (unsaved_.empty() && !unsavedDeleteAll_) return true;
-
     bool ok = Step(begin_);
     const bool began = ok;
-    if (ok && unsavedDeleteAll_) ok = Step(deleteAll_);
-    for (auto it = unsaved_.begin(); ok && it != unsaved_.end(); ++it) {
+    if (ok && changes.deleteAll) ok = Step(deleteAll_);
+    for (auto it = changes.values.begin(); ok && it != changes.values.end(); ++it) {
         const std::string& name = it->first;
         if (it->second) {
-            const std::string& value = *it->second;
+            const std::string* text = it->second->Text();
+            if (!text) {
+                // Building the text failed (logged where it failed): the key keeps what the disk has.
+                continue;
+            }
+            const std::string& value = *text;
             sqlite3_bind_text64(upsert_, 1, name.data(), name.size(), SQLITE_STATIC, SQLITE_UTF8);
             sqlite3_bind_text64(upsert_, 2, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8);
             ok = Step(upsert_);
@@ -261,50 +500,167 @@ bool SqliteSettingsStore::Write(std::string_view verb, std::optional<std::string
         }
     }
     if (ok) ok = Step(commit_);
-
     if (!ok) {
-        const std::string error = lastError_;
+        error = lastError_;
         if (began && sqlite3_get_autocommit(db_) == 0) Step(rollback_);
-        ReportWriteFailure(operation(), error,
-                           "the change is kept in memory and written with the next write that succeeds");
-        return false;
     }
-    unsaved_.clear();
-    unsavedDeleteAll_ = false;
-    reportedFailure_.clear();
-    return true;
+    return ok;
 }
 
-// A locked or read-only file fails every write the same way; one line says so until a write
-// gets through again.
-void SqliteSettingsStore::ReportWriteFailure(const std::string& operation, const std::string& error,
-                                             std::string_view outcome) {
-    if (error == reportedFailure_) return;
-    reportedFailure_ = error;
-    LogError(fmt::format("Settings: cannot {} in \"{}\": {}; {} (later failures of this kind are not logged)",
-                         operation, path_, error, outcome));
+// One line when writes start failing (a locked, read-only or full file fails every write alike) and one
+// when they get through again; nothing for the failures in between.
+void SqliteSettingsStore::NoteWrite(bool ok, const std::function<std::string()>& operation,
+                                    const std::string& error) {
+    std::string line;
+    {
+        std::lock_guard lock(mutex_);
+        if (ok) {
+            if (!failure_.empty() && failed_.empty())
+                line = fmt::format("Settings: writes reach \"{}\" again; the changes kept in memory are stored", path_);
+            if (failed_.empty()) {
+                failure_.clear();
+                failing_.store(false, std::memory_order_relaxed);
+            }
+        } else if (failure_.empty()) {
+            failure_ = error;
+            failing_.store(true, std::memory_order_relaxed);
+            line = fmt::format("Settings: cannot {} in \"{}\": {}; {} (later failures are not logged until a write "
+                               "succeeds)",
+                               operation(), path_, error,
+                               IsWritable() ? "the change is kept in memory and written with the next write that succeeds"
+                                            : "the change is kept in memory for this run");
+        }
+    }
+    if (line.empty()) return;
+    if (ok) Log(line);
+    else LogError(line);
+}
+
+void SqliteSettingsStore::WriterLoop() {
+    // After a failure the next try waits a little, so a full disk is not hammered with every coin paid.
+    constexpr auto kRetryDelay = std::chrono::milliseconds(250);
+    // While writes keep coming the writer looks every few milliseconds (well within a frame) and the game's
+    // thread never has to wake it; after a quiet second it sleeps until woken.
+    constexpr auto kPoll = std::chrono::milliseconds(2);
+    constexpr auto kStayAwake = std::chrono::seconds(1);
+    using SteadyClock = std::chrono::steady_clock;
+    std::unique_lock lock(mutex_);
+    auto nextTry = SteadyClock::now();
+    auto awakeUntil = SteadyClock::now();
+    while (true) {
+        auto due = [&] {
+            if (stop_ || flushWanted_ != flushDone_) return true;
+            if (pending_.empty() && failed_.empty()) return false;
+            return SteadyClock::now() >= nextTry;
+        };
+        if (!due()) {
+            const auto now = SteadyClock::now();
+            if (now < awakeUntil) {
+                polling_ = true;
+                wake_.wait_until(lock, std::min(now + kPoll, awakeUntil), due);
+            } else {
+                polling_ = false;
+                if (pending_.empty() && failed_.empty()) wake_.wait(lock, due);
+                else wake_.wait_until(lock, nextTry, due);
+            }
+            continue;
+        }
+        const unsigned long long flushing = flushWanted_;
+        const bool stopping = stop_;
+        const bool work = !pending_.empty() || !failed_.empty();
+        lock.unlock();
+        bool ok = true;
+        if (work) ok = WritePending({}, {});
+        lock.lock();
+        if (!ok) nextTry = SteadyClock::now() + kRetryDelay;
+        if (work) awakeUntil = SteadyClock::now() + kStayAwake;
+        flushDone_ = flushing;
+        written_.notify_all();
+        if (stopping) break;
+    }
+}
+
+void SqliteSettingsStore::StopWriter() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+}
+
+void SqliteSettingsStore::ReportLeftovers() {
+    Changes left;
+    std::string cause;
+    {
+        std::lock_guard lock(mutex_);
+        left = std::move(failed_);
+        left.Merge(std::move(pending_));
+        cause = failure_;
+    }
+    left.Merge(std::move(staged_));
+    if (left.empty()) return;
+    if (cause.empty()) cause = !loaded_ ? "the file was not used this run" : readOnly_ ? "the file is read-only"
+                                                                                       : "no write got through";
+    LogError(fmt::format("Settings: {} change(s) of this run never reached \"{}\" and are lost: {} ({})", left.size(),
+                         path_, left.Names(), cause));
+}
+
+bool SqliteSettingsStore::Flush() {
+    if (!writer_.joinable()) return WritePending("store earlier unsaved changes", {});
+    std::unique_lock lock(mutex_);
+    const unsigned long long ticket = ++flushWanted_;
+    wake_.notify_one();
+    written_.wait(lock, [&] { return flushDone_ >= ticket; });
+    return pending_.empty() && failed_.empty();
+}
+
+size_t SqliteSettingsStore::UnsavedCount() const {
+    std::lock_guard lock(mutex_);
+    Changes all;
+    for (const Changes* c : {&failed_, &pending_, &staged_}) {
+        Changes copy = *c;
+        all.Merge(std::move(copy));
+    }
+    return all.size();
+}
+
+std::string SqliteSettingsStore::SaveProblem() const {
+    if (!loaded_) return fmt::format("the save file \"{}\" could not be opened", path_);
+    if (readOnly_) return fmt::format("the save file \"{}\" is read-only ({})", path_, readOnlyReason_);
+    // Asked every frame: the usual answer costs no lock.
+    if (!failing_.load(std::memory_order_relaxed)) return {};
+    std::lock_guard lock(mutex_);
+    if (!failure_.empty()) return fmt::format("the save file \"{}\" cannot be written: {}", path_, failure_);
+    return {};
 }
 
 std::string SqliteSettingsStore::GetString(std::string_view key, std::string_view defaultValue) const {
     auto it = values_.find(key);
-    return it != values_.end() ? it->second : std::string(defaultValue);
+    if (it == values_.end()) return std::string(defaultValue);
+    const std::string* text = it->second->Text();
+    return text ? *text : std::string(defaultValue);
+}
+
+bool SqliteSettingsStore::Store(std::string_view key, ValuePtr value) {
+    auto it = values_.find(key);
+    if (it != values_.end())
+        it->second = value;
+    else
+        values_.emplace(std::string(key), value);
+    staged_.Set(key, std::move(value));
+    if (InTransaction()) return loaded_;
+    return Hand("store", key);
 }
 
 bool SqliteSettingsStore::SetString(std::string_view key, std::string_view value) {
-    auto it = values_.find(key);
-    if (it != values_.end())
-        it->second.assign(value);
-    else
-        values_.emplace(std::string(key), std::string(value));
+    return Store(key, std::make_shared<const Value>(std::string(value)));
+}
 
-    auto pending = unsaved_.find(key);
-    if (pending != unsaved_.end())
-        pending->second.emplace(value);
-    else
-        unsaved_.emplace(std::string(key), std::string(value));
-
-    if (InTransaction()) return db_ != nullptr;
-    return Write("store", key);
+bool SqliteSettingsStore::SetStringLater(std::string_view key, MakeText make) {
+    // Without a writer of its own the store builds the text now, as the commit follows at once.
+    if (!writer_.joinable()) return SettingsStore::SetStringLater(key, std::move(make));
+    return Store(key, std::make_shared<const Value>(std::move(make)));
 }
 
 bool SqliteSettingsStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
@@ -312,23 +668,16 @@ bool SqliteSettingsStore::HasKey(std::string_view key) const { return values_.fi
 bool SqliteSettingsStore::DeleteKey(std::string_view key) {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
-
-    auto pending = unsaved_.find(key);
-    if (pending != unsaved_.end())
-        pending->second.reset();
-    else
-        unsaved_.emplace(std::string(key), std::nullopt);
-
-    if (InTransaction()) return db_ != nullptr;
-    return Write("delete", key);
+    staged_.Set(key, nullptr);
+    if (InTransaction()) return loaded_;
+    return Hand("delete", key);
 }
 
 bool SqliteSettingsStore::DeleteAll() {
     values_.clear();
-    unsaved_.clear();
-    unsavedDeleteAll_ = true;
-    if (InTransaction()) return db_ != nullptr;
-    return Write("delete all keys");
+    staged_.ClearAll();
+    if (InTransaction()) return loaded_;
+    return Hand("delete all keys", {});
 }
 
 std::vector<std::string> SqliteSettingsStore::Keys() const {
@@ -338,11 +687,7 @@ std::vector<std::string> SqliteSettingsStore::Keys() const {
     return keys;
 }
 
-bool SqliteSettingsStore::Flush() { return Write("store earlier unsaved changes"); }
-
-bool SqliteSettingsStore::CommitScope() {
-    return Write("commit grouped changes");
-}
+bool SqliteSettingsStore::CommitScope() { return Hand("commit grouped changes", {}); }
 
 // ---------------------------------------------------------------------------------------------
 // Locations and the game's store
@@ -366,7 +711,23 @@ std::string SettingsFilePath(const std::string& dataDir) {
 }
 
 std::unique_ptr<SqliteSettingsStore> OpenSettingsStore(const std::string& dataDir) {
-    return std::make_unique<SqliteSettingsStore>(SettingsFilePath(dataDir));
+    return OpenSettingsStore(dataDir, SqliteSettingsStore::Options{});
+}
+
+SqliteSettingsStore::Options GameStoreOptions() {
+    SqliteSettingsStore::Options options;
+    options.writeBehind = true;
+    options.lockFolder = true;
+    return options;
+}
+
+std::unique_ptr<SqliteSettingsStore> OpenSettingsStore(const std::string& dataDir,
+                                                       SqliteSettingsStore::Options options) {
+    return std::make_unique<SqliteSettingsStore>(SettingsFilePath(dataDir), options);
+}
+
+std::string DataFolderLockPath(const std::string& dataDir) {
+    return (fs::path(SettingsFilePath(dataDir)).parent_path() / "chiefdom.lock").string();
 }
 
 namespace {

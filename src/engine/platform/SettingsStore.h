@@ -7,12 +7,17 @@
 // returns false and logs why; the value stays in memory so play goes on, and the store tries to
 // write it again with the next write (or Flush()).
 //
-// The store is used from the game thread only.
+// The store is used from the game thread only (a store may write on a thread of its own underneath).
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -50,11 +55,19 @@ public:
     virtual std::string GetString(std::string_view key, std::string_view defaultValue = "") const = 0;
     // False when the value could not be stored durably (it is still kept in memory).
     virtual bool SetString(std::string_view key, std::string_view value) = 0;
+    // A value whose text `make` builds (no value when it cannot: the key then keeps what it had). A store that
+    // writes behind its caller builds it there, off the caller's thread; a read of the key builds it at once.
+    // `make` must own what it reads (a copy of the record, say). This base builds it at once.
+    using MakeText = std::function<std::optional<std::string>()>;
+    virtual bool SetStringLater(std::string_view key, MakeText make);
     virtual bool HasKey(std::string_view key) const = 0;
     virtual bool DeleteKey(std::string_view key) = 0;
     virtual bool DeleteAll() = 0;
     // Every key, sorted by byte value.
     virtual std::vector<std::string> Keys() const = 0;
+    // Why changes do not reach the disk now (a read-only file, failing writes): a sentence for the log
+    // and the player; empty while they do.
+    virtual std::string SaveProblem() const { return {}; }
 
     Transaction BeginTransaction();
     bool InTransaction() const { return scopeDepth_ > 0; }
@@ -95,12 +108,24 @@ private:
 // All values are loaded at open. If the file cannot be opened or read (corrupt, locked, not
 // creatable), the store logs it and runs from memory for the rest of the run, never writing to
 // the file: writing into a file whose values could not be read would overwrite a player's save.
+// A file that can be read but not written (a read-only folder, a full disk) gives its values to the
+// run and keeps the run's changes in memory.
+//
+// Write failures are logged once per episode (from the first failed write until one succeeds), and
+// at close one line names whatever never reached the disk.
 class SqliteSettingsStore final : public SettingsStore {
 public:
     struct Options {
         int busyTimeoutMs = 2000;
         // Opens the file without write access (as happens by itself when the file is read-only).
         bool readOnly = false;
+        // Commits on a writer thread of the store's own, so that no set waits on the disk: a set returns
+        // once its change is queued and the thread stores what is queued at once, a scope's changes
+        // always in one commit. Flush() waits until the queue is on disk.
+        bool writeBehind = false;
+        // Holds the lock of the file's folder ("chiefdom.lock" beside it) while the store lives: one game
+        // per data folder. When another process holds it, nothing is read or written (see LockedBy()).
+        bool lockFolder = false;
     };
 
     explicit SqliteSettingsStore(std::string path);
@@ -109,57 +134,140 @@ public:
 
     std::string GetString(std::string_view key, std::string_view defaultValue = "") const override;
     bool SetString(std::string_view key, std::string_view value) override;
+    bool SetStringLater(std::string_view key, MakeText make) override;
     bool HasKey(std::string_view key) const override;
     bool DeleteKey(std::string_view key) override;
     bool DeleteAll() override;
     std::vector<std::string> Keys() const override;
+    std::string SaveProblem() const override;
 
     const std::string& Path() const { return path_; }
-    // Whether the file was opened and read; if not, nothing of this run reaches the disk.
-    bool IsOpen() const { return db_ != nullptr; }
-    // Writes whatever earlier writes could not store. True when nothing is left unstored.
+    // Whether the file's values were read; if not, nothing of this run reaches the disk.
+    bool IsOpen() const { return loaded_; }
+    // Whether changes can reach the file at all (opened, and not read-only).
+    bool IsWritable() const { return db_ != nullptr && !readOnly_; }
+    // With lockFolder: the other holder of the folder's lock ("process 1234"), when that kept the store
+    // from opening; empty otherwise.
+    const std::string& LockedBy() const { return lockedBy_; }
+    // Writes whatever is queued or failed before. True when nothing is left unstored.
     bool Flush();
     // Keys (and a pending delete-all) whose in-memory state has not reached the disk yet.
-    size_t UnsavedCount() const { return unsaved_.size() + (unsavedDeleteAll_ ? 1 : 0); }
+    size_t UnsavedCount() const;
 
 protected:
     bool CommitScope() override;
 
 private:
+    // A stored value: its text, or the means to build it, built once by whichever thread needs it first.
+    class Value {
+    public:
+        explicit Value(std::string text) : text_(std::move(text)) {}
+        explicit Value(MakeText make) : make_(std::move(make)) {}
+        // The text; null when it could not be built.
+        const std::string* Text() const;
+
+    private:
+        mutable std::once_flag once_;
+        mutable MakeText make_;
+        mutable std::optional<std::string> text_;
+    };
+    using ValuePtr = std::shared_ptr<const Value>;
+
+    // Changes on their way to the disk: a value to store, or null for a deleted key, after an optional
+    // delete of every key.
+    struct Changes {
+        bool deleteAll = false;
+        std::map<std::string, ValuePtr, std::less<>> values;
+
+        bool empty() const { return !deleteAll && values.empty(); }
+        size_t size() const { return values.size() + (deleteAll ? 1 : 0); }
+        void Set(std::string_view key, ValuePtr value);
+        void ClearAll();
+        // Applies `later` on top of these.
+        void Merge(Changes&& later);
+        // "GameData, Player" (at most a few names), for log lines.
+        std::string Names() const;
+    };
+
+    bool Store(std::string_view key, ValuePtr value);
     bool Open();
+    bool OpenAt(const std::string& uri, int flags, bool setUpWal, std::string& error);
+    bool ReadAll(std::string& error);
+    bool OpenReadOnlyView();
+    bool ReadCopy(std::string& error);
+    bool PrepareStatements();
     void Close();
+    bool LockFolder();
     // Runs SQL; firstValue receives the first column of its last row, if any.
-    bool Exec(const char* sql, std::string_view operation, std::string* firstValue = nullptr);
+    bool Exec(const char* sql, std::string* firstValue, std::string& error);
     bool Prepare(sqlite3_stmt** stmt, const char* sql);
     bool Step(sqlite3_stmt* stmt);
-    bool Write(std::string_view verb, std::optional<std::string_view> key = std::nullopt);
-    void LogFailure(std::string_view operation) const;
-    void ReportWriteFailure(const std::string& operation, const std::string& error, std::string_view outcome);
+
+    // Hands the changes of a set (or of a whole scope) on towards the disk.
+    // `verb` and `key` name the operation in a failure's log line ("store", "GameData").
+    bool Hand(std::string_view verb, std::string_view key);
+    // Commits what is pending on top of what failed before; on the writer thread with writeBehind (an
+    // empty verb: the line names the batch's keys).
+    bool WritePending(std::string_view verb, std::string_view key);
+    bool Commit(const Changes& changes, std::string& error);
+    void NoteWrite(bool ok, const std::function<std::string()>& operation, const std::string& error);
+    void WriterLoop();
+    void StopWriter();
+    void ReportLeftovers();
 
     std::string path_;
     Options options_;
     sqlite3* db_ = nullptr;
+    bool loaded_ = false;
+    bool readOnly_ = false;
+    std::string readOnlyReason_;
+    int lockFd_ = -1;
+    std::string lockedBy_;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
     sqlite3_stmt* deleteAll_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
-    std::map<std::string, std::string, std::less<>> values_;
-    // Changes not on disk yet: a value to store, or nullopt for a deleted key.
-    std::map<std::string, std::optional<std::string>, std::less<>> unsaved_;
-    bool unsavedDeleteAll_ = false;
+    std::map<std::string, ValuePtr, std::less<>> values_;
     std::string lastError_;
-    // The cause of the last logged write failure; cleared by a write that succeeds.
-    std::string reportedFailure_;
-};
 
+    // The changes of the open scope (or of the set being made), on the game's thread only.
+    Changes staged_;
+
+    // Shared with the writer thread.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;     // the writer: something to do
+    std::condition_variable written_;  // Flush: an attempt ended
+    Changes pending_;                  // handed on, not taken by a write yet
+    Changes failed_;                   // taken by writes that failed; retried with the next
+    bool writing_ = false;
+    bool stop_ = false;
+    // The writer looks for work on a short timer while writes come in, so that the game's thread need not wake
+    // it (waking a thread costs a system call and, in a virtual machine, tens of microseconds).
+    bool polling_ = false;
+    unsigned long long flushWanted_ = 0;
+    unsigned long long flushDone_ = 0;
+    // The failure that started the current episode; empty while writes succeed.
+    std::string failure_;
+    std::atomic<bool> failing_{false};
+    std::thread writer_;
+};
 // $XDG_DATA_HOME/chiefdom, or $HOME/.local/share/chiefdom.
 std::string DefaultDataDir();
 // The settings file inside a data folder (empty: the default folder).
 std::string SettingsFilePath(const std::string& dataDir);
-// Opens (creating folder and file as needed) the settings file of a data folder.
+// Opens (creating folder and file as needed) the settings file of a data folder; each set commits before
+// it returns unless the options say otherwise.
 std::unique_ptr<SqliteSettingsStore> OpenSettingsStore(const std::string& dataDir = {});
+std::unique_ptr<SqliteSettingsStore> OpenSettingsStore(const std::string& dataDir,
+                                                       SqliteSettingsStore::Options options);
+// The store as the game runs on it: writes behind the frame, and the data folder's lock held.
+SqliteSettingsStore::Options GameStoreOptions();
+// Stores that can write behind their caller say so, for code that builds against older stores too.
+#define CHIEFDOM_SETTINGS_WRITE_BEHIND 1
+// The lock file of a data folder, held by the game (and by the tool while it writes).
+std::string DataFolderLockPath(const std::string& dataDir);
 
 // The store the game uses; a memory store until one is set.
 SettingsStore& Settings();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace chiefdom {
 
@@ -37,22 +38,41 @@ float Camera::aspect() const {
     return r.height > 0.0f ? r.width / r.height : 1.0f;
 }
 
+// The matrices are kept while the camera's transform (and, for the projection, its settings and the
+// screen) stay: many points are projected each frame through one camera.
 Matrix4 Camera::cameraToWorldMatrix() const {
     const Transform& t = transform();
+    if (viewStamp_ != 0 && !t.ChangedSince(viewStamp_)) return cameraToWorld_;
     Matrix4 m = glm::mat4_cast(t.rotation());
     m[3] = Vector4(t.position(), 1.0f);
+    viewStamp_ = Transform::PoseClock();
+    cameraToWorld_ = m;
+    worldToCamera_ = glm::inverse(m);
     return m;
 }
 
-Matrix4 Camera::worldToCameraMatrix() const { return glm::inverse(cameraToWorldMatrix()); }
+Matrix4 Camera::worldToCameraMatrix() const {
+    cameraToWorldMatrix();
+    return worldToCamera_;
+}
+
+Camera::Projection Camera::ProjectionInputs() const {
+    return {orthographic ? 1.0f : 0.0f, fieldOfView, nearClipPlane, farClipPlane, orthographicSize, aspect()};
+}
 
 Matrix4 Camera::projectionMatrix() const {
-    const float a = aspect();
+    const Projection inputs = ProjectionInputs();
+    if (hasProjection_ && std::memcmp(&inputs, &projectionInputs_, sizeof(Projection)) == 0) return projection_;
+    const float a = inputs.aspect;
     if (orthographic) {
         const float h = orthographicSize;
-        return glm::orthoLH_NO(-h * a, h * a, -h, h, nearClipPlane, farClipPlane);
+        projection_ = glm::orthoLH_NO(-h * a, h * a, -h, h, nearClipPlane, farClipPlane);
+    } else {
+        projection_ = glm::perspectiveLH_NO(fieldOfView * Mathf::Deg2Rad, a, nearClipPlane, farClipPlane);
     }
-    return glm::perspectiveLH_NO(fieldOfView * Mathf::Deg2Rad, a, nearClipPlane, farClipPlane);
+    projectionInputs_ = inputs;
+    hasProjection_ = true;
+    return projection_;
 }
 
 Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
@@ -125,9 +145,13 @@ std::vector<Camera*> Camera::allCameras(World& world) {
 Camera* Camera::main(World& world) {
     UISystem* ui = world.FindSystem<UISystem>();
     if (!ui) return nullptr;
-    for (Camera* c : ui->cameras())
-        if (c->isActiveAndEnabled() && c->gameObject().CompareTag("MainCamera")) return c;
-    return nullptr;
+    Camera* found = nullptr;
+    ui->ForEachCamera([&found](Camera& c) {
+        if (!c.isActiveAndEnabled() || !c.gameObject().CompareTag("MainCamera")) return true;
+        found = &c;
+        return false;
+    });
+    return found;
 }
 
 Camera* Camera::main() {

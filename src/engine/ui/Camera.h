@@ -89,6 +89,20 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+
+private:
+    // The matrices as last computed, and what they were computed from.
+    struct Projection {
+        float orthographic; // 0 or 1: all floats, so the struct has no padding and compares bit for bit
+        float fieldOfView, nearClipPlane, farClipPlane, orthographicSize, aspect;
+    };
+    Projection ProjectionInputs() const;
+    mutable std::uint64_t viewStamp_ = 0;
+    mutable Matrix4 cameraToWorld_{1.0f};
+    mutable Matrix4 worldToCamera_{1.0f};
+    mutable bool hasProjection_ = false;
+    mutable Projection projectionInputs_{};
+    mutable Matrix4 projection_{1.0f};
 };
 
 } // namespace chiefdom

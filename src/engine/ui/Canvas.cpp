@@ -7,6 +7,7 @@
 #include "engine/ui/UISystem.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace chiefdom {
 
@@ -14,19 +15,21 @@ CHIEFDOM_COMPONENT(Canvas);
 CHIEFDOM_COMPONENT(CanvasScaler);
 CHIEFDOM_COMPONENT(CanvasGroup);
 
-namespace {
-const Canvas* ParentCanvas(const Canvas& c) {
-    for (const Transform* p = c.transform().parent(); p; p = p->parent())
-        if (const Canvas* found = p->gameObject().GetComponent<Canvas>()) return found;
-    return nullptr;
+const Canvas* Canvas::ParentCanvas() const {
+    const std::uint64_t stamp = gameObject().hierarchyStamp();
+    if (parentStamp_ != stamp) {
+        const Transform* p = transform().parent();
+        parentCanvas_ = p ? p->gameObject().GetComponentInParent<Canvas>() : nullptr;
+        parentStamp_ = stamp;
+    }
+    return parentCanvas_;
 }
-} // namespace
 
-bool Canvas::isRootCanvas() const { return ParentCanvas(*this) == nullptr; }
+bool Canvas::isRootCanvas() const { return ParentCanvas() == nullptr; }
 
 const Canvas* Canvas::rootCanvas() const {
     const Canvas* c = this;
-    while (const Canvas* p = ParentCanvas(*c)) c = p;
+    while (const Canvas* p = c->ParentCanvas()) c = p;
     return c;
 }
 
@@ -69,7 +72,7 @@ float Canvas::scaleFactor() const {
 }
 
 int Canvas::EffectiveSortingOrder() const {
-    for (const Canvas* c = this; c; c = ParentCanvas(*c))
+    for (const Canvas* c = this; c; c = c->ParentCanvas())
         if (c->overrideSorting || c->isRootCanvas()) return c->sortingOrder;
     return sortingOrder;
 }
@@ -79,6 +82,10 @@ RectTransform& Canvas::rectTransform() {
     return gameObject().AddComponent<RectTransform>();
 }
 
+namespace {
+bool Same(const Vector2& a, const Vector2& b) { return std::memcmp(&a, &b, sizeof(Vector2)) == 0; }
+} // namespace
+
 void Canvas::UpdatePlacement() {
     if (!isRootCanvas()) return;
     const RenderMode mode = EffectiveRenderMode();
@@ -87,6 +94,19 @@ void Canvas::UpdatePlacement() {
     const Vector2 screen = ScreenSize();
     const float s = scaleFactor();
     const Vector2 size = screen / s;
+
+    Transform& self = transform();
+    const Camera* camera = mode == RenderMode::ScreenSpaceOverlay ? nullptr : worldCamera.get();
+    Placement from{static_cast<float>(mode), screen.x, screen.y, s, planeDistance, 0, 0, 0, 0};
+    if (camera)
+        from = {from.mode, from.screenX, from.screenY, from.scale, from.planeDistance, camera->orthographic ? 1.0f : 0.0f,
+                camera->orthographicSize, camera->fieldOfView, camera->aspect()};
+    if (placedAt_ != 0 && camera == placedCamera_ && std::memcmp(&from, &placedFrom_, sizeof(Placement)) == 0 &&
+        self.changeStamp() <= placedAt_ && (!self.parent() || !self.parent()->ChangedSince(placedAt_)) &&
+        (!camera || !camera->transform().ChangedSince(placedAt_)) && Same(rt.anchorMin(), Vector2(0.0f)) &&
+        Same(rt.anchorMax(), Vector2(0.0f)) && Same(rt.pivot(), Vector2(0.5f)) && Same(rt.sizeDelta(), size))
+        return;
+
     rt.SetAnchors(Vector2(0.0f), Vector2(0.0f));
     rt.SetPivot(Vector2(0.5f));
     rt.SetSizeDelta(size);
@@ -110,6 +130,9 @@ void Canvas::UpdatePlacement() {
     const auto safe = [](float v) { return std::fabs(v) > 1e-12f ? v : 1.0f; };
     t.SetLocalScale(Vector3(worldScale / safe(parentScale.x), worldScale / safe(parentScale.y),
                             worldScale / safe(parentScale.z)));
+    placedFrom_ = from;
+    placedCamera_ = camera;
+    placedAt_ = Transform::PoseClock();
 }
 
 void Canvas::Awake() { rectTransform(); }
@@ -127,6 +150,16 @@ void Canvas::OnDisable() {
 
 float CanvasScaler::ScaleFactorFor(const Vector2& screen) const {
     if (uiScaleMode != ScaleMode::ScaleWithScreenSize) return scaleFactor;
+    const Asked asked{screen.x, screen.y, referenceResolution.x, referenceResolution.y, matchWidthOrHeight,
+                      scaleFactor, static_cast<float>(uiScaleMode), static_cast<float>(screenMatchMode)};
+    if (hasAnswer_ && std::memcmp(&asked, &asked_, sizeof(Asked)) == 0) return answer_;
+    asked_ = asked;
+    hasAnswer_ = true;
+    answer_ = ComputeScaleFactor(screen);
+    return answer_;
+}
+
+float CanvasScaler::ComputeScaleFactor(const Vector2& screen) const {
     if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
         return 1.0f;
     const float w = screen.x / referenceResolution.x;

@@ -69,7 +69,19 @@ public:
     void OnDisable() override;
 
 private:
+    // The nearest canvas above this one's object, kept while the hierarchy stays.
+    const Canvas* ParentCanvas() const;
+    // What the last placement was made from (all floats, compared bit for bit), and the pose clock after
+    // it: placing again from the same inputs would write what is there.
+    struct Placement {
+        float mode, screenX, screenY, scale, planeDistance, orthographic, orthographicSize, fieldOfView, aspect;
+    };
+    Placement placedFrom_{};
+    const Camera* placedCamera_ = nullptr;
+    std::uint64_t placedAt_ = 0;
     float scaleFactor_ = 1.0f;
+    mutable std::uint64_t parentStamp_ = 0;
+    mutable const Canvas* parentCanvas_ = nullptr;
 };
 
 enum class ScaleMode : std::int32_t { ConstantPixelSize = 0, ScaleWithScreenSize = 1, ConstantPhysicalSize = 2 };
@@ -109,6 +121,16 @@ public:
 
     // Physical size has no screen density to go by here and counts as constant pixel size.
     float ScaleFactorFor(const Vector2& screenSize) const;
+
+private:
+    float ComputeScaleFactor(const Vector2& screenSize) const;
+    // The last answer and what it came from (asked many times a frame for one screen).
+    struct Asked {
+        float screenX, screenY, refX, refY, match, factor, mode, matchMode;
+    };
+    mutable Asked asked_{};
+    mutable float answer_ = 0.0f;
+    mutable bool hasAnswer_ = false;
 };
 
 // Fades and gates a subtree: alphas multiply down the tree; a group that does not block raycasts lets

@@ -5,9 +5,23 @@
 
 namespace chiefdom {
 
-RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
+void Graphic::Relink() const {
+    const std::uint64_t stamp = gameObject().hierarchyStamp();
+    if (linkStamp_ == stamp) return;
+    rect_ = GetComponent<RectTransform>();
+    canvas_ = GetComponentInParent<Canvas>();
+    linkStamp_ = stamp;
+}
 
-Canvas* Graphic::canvas() const { return GetComponentInParent<Canvas>(); }
+RectTransform* Graphic::rectTransform() const {
+    Relink();
+    return rect_;
+}
+
+Canvas* Graphic::canvas() const {
+    Relink();
+    return canvas_;
+}
 
 Color Graphic::DrawColor() const {
     Color c = color;

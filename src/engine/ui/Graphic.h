@@ -5,6 +5,8 @@
 #include "engine/core/Color.h"
 #include "engine/core/Component.h"
 
+#include <cstdint>
+
 namespace chiefdom {
 
 class Canvas;
@@ -26,6 +28,12 @@ public:
     Canvas* canvas() const;
     // The colour with the alphas of the canvas groups above multiplied in, as it is drawn.
     Color DrawColor() const;
+
+private:
+    void Relink() const;
+    mutable std::uint64_t linkStamp_ = 0;
+    mutable RectTransform* rect_ = nullptr;
+    mutable Canvas* canvas_ = nullptr;
 };
 
 } // namespace chiefdom

@@ -2,6 +2,8 @@
 
 #include "engine/assets/Serialize.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/UISystem.h"
 
 namespace chiefdom {
@@ -13,15 +15,25 @@ ObjectId RectTransform::ParentId() const {
     return p ? p->id() : ObjectId{};
 }
 
+const RectTransform::LinkCache& RectTransform::Links() const {
+    const std::uint64_t stamp = gameObject().hierarchyStamp();
+    if (links_.stamp != stamp) {
+        const Transform* p = transform().parent();
+        links_.parent = p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
+        links_.own = GetComponent<Canvas>();
+        links_.above = GetComponentInParent<Canvas>();
+        links_.parts = GetComponent<LayoutGroup>() || GetComponent<Slider>();
+        links_.stamp = stamp;
+    }
+    return links_;
+}
+
 bool RectTransform::DrivenByCanvas() const {
-    const Canvas* c = GetComponent<Canvas>();
+    const Canvas* c = Links().own;
     return c && c->isRootCanvas() && c->EffectiveRenderMode() != RenderMode::WorldSpace;
 }
 
-RectTransform* RectTransform::parentRectTransform() const {
-    Transform* p = transform().parent();
-    return p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
-}
+RectTransform* RectTransform::parentRectTransform() const { return Links().parent; }
 
 Rect RectTransform::parentRect() const {
     const RectTransform* p = parentRectTransform();
@@ -31,6 +43,12 @@ Rect RectTransform::parentRect() const {
 Rect RectTransform::rect() const {
     Vector2 size = sizeDelta_;
     if (!DrivenByCanvas()) size += parentRect().size() * (anchorMax_ - anchorMin_);
+    return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+}
+
+Rect RectTransform::RectIn(const Rect& parent) const {
+    Vector2 size = sizeDelta_;
+    if (!DrivenByCanvas()) size += parent.size() * (anchorMax_ - anchorMin_);
     return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 
@@ -50,10 +68,23 @@ Vector2 RectTransform::anchoredPosition() const {
     return local - lastReference_;
 }
 
+Vector2 RectTransform::AnchoredPositionIn(const Rect& parent) const {
+    if (!bound_ || DrivenByCanvas()) return anchoredPosition_;
+    const Vector2 local(transform().localPosition());
+    if (ParentId() != lastParent_ && local != lastLocal_) return local - AnchorReference(parent);
+    return local - lastReference_;
+}
+
 void RectTransform::Place(const Vector2& anchored) {
     anchoredPosition_ = anchored;
     if (DrivenByCanvas()) return;
-    const Vector2 reference = AnchorReference();
+    PlaceIn(anchored, parentRect());
+}
+
+void RectTransform::PlaceIn(const Vector2& anchored, const Rect& parent) {
+    anchoredPosition_ = anchored;
+    if (DrivenByCanvas()) return;
+    const Vector2 reference = AnchorReference(parent);
     const Vector2 target = reference + anchored;
     const Vector3 local = transform().localPosition();
     if (local.x != target.x || local.y != target.y) transform().SetLocalPosition(Vector3(target, local.z));
@@ -65,7 +96,12 @@ void RectTransform::Place(const Vector2& anchored) {
 
 void RectTransform::Sync() {
     if (DrivenByCanvas()) return;
-    const Vector2 reference = AnchorReference();
+    SyncIn(parentRect());
+}
+
+void RectTransform::SyncIn(const Rect& parent) {
+    if (DrivenByCanvas()) return;
+    const Vector2 reference = AnchorReference(parent);
     const Vector2 local(transform().localPosition());
     if (!bound_) {
         // Added from code: the object stays where it is and the anchored position follows from that.
@@ -80,7 +116,7 @@ void RectTransform::Sync() {
         lastLocal_ = local;
         return;
     }
-    Place(anchoredPosition());
+    PlaceIn(AnchoredPositionIn(parent), parent);
 }
 
 void RectTransform::SyncTree() { UISystem::RefreshTree(gameObject()); }
@@ -95,18 +131,21 @@ void RectTransform::SetAnchoredPosition(const Vector2& v) { Place(v); }
 
 void RectTransform::SetAnchorMin(const Vector2& v) {
     const Vector2 a = anchoredPosition();
+    if (anchorMin_ != v) ++s_layoutClock;
     anchorMin_ = v;
     Place(a);
 }
 
 void RectTransform::SetAnchorMax(const Vector2& v) {
     const Vector2 a = anchoredPosition();
+    if (anchorMax_ != v) ++s_layoutClock;
     anchorMax_ = v;
     Place(a);
 }
 
 void RectTransform::SetAnchors(const Vector2& min, const Vector2& max) {
     const Vector2 a = anchoredPosition();
+    if (anchorMin_ != min || anchorMax_ != max) ++s_layoutClock;
     anchorMin_ = min;
     anchorMax_ = max;
     Place(a);
@@ -114,6 +153,7 @@ void RectTransform::SetAnchors(const Vector2& min, const Vector2& max) {
 
 void RectTransform::SetPivot(const Vector2& v) {
     const Vector2 a = anchoredPosition();
+    if (pivot_ != v) ++s_layoutClock;
     pivot_ = v;
     Place(a);
 }
@@ -121,6 +161,7 @@ void RectTransform::SetPivot(const Vector2& v) {
 void RectTransform::SetOffsetMin(const Vector2& v) {
     const Vector2 a = anchoredPosition();
     const Vector2 offset = v - (a - sizeDelta_ * pivot_);
+    if (offset != Vector2(0.0f)) ++s_layoutClock;
     sizeDelta_ -= offset;
     Place(a + offset * (Vector2(1.0f) - pivot_));
 }
@@ -128,20 +169,25 @@ void RectTransform::SetOffsetMin(const Vector2& v) {
 void RectTransform::SetOffsetMax(const Vector2& v) {
     const Vector2 a = anchoredPosition();
     const Vector2 offset = v - (a + sizeDelta_ * (Vector2(1.0f) - pivot_));
+    if (offset != Vector2(0.0f)) ++s_layoutClock;
     sizeDelta_ += offset;
     Place(a + offset * pivot_);
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
     const int i = static_cast<int>(axis);
-    sizeDelta_[i] = size - parentRect().size()[i] * (anchorMax_[i] - anchorMin_[i]);
+    const float next = size - parentRect().size()[i] * (anchorMax_[i] - anchorMin_[i]);
+    if (sizeDelta_[i] != next) ++s_layoutClock;
+    sizeDelta_[i] = next;
 }
 
 void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
     const int axis = (edge == Edge::Top || edge == Edge::Bottom) ? 1 : 0;
     const bool end = edge == Edge::Top || edge == Edge::Right;
     Vector2 a = anchoredPosition();
-    anchorMin_[axis] = anchorMax_[axis] = end ? 1.0f : 0.0f;
+    const float anchor = end ? 1.0f : 0.0f;
+    if (anchorMin_[axis] != anchor || anchorMax_[axis] != anchor || sizeDelta_[axis] != size) ++s_layoutClock;
+    anchorMin_[axis] = anchorMax_[axis] = anchor;
     sizeDelta_[axis] = size;
     a[axis] = end ? -inset - size * (1.0f - pivot_[axis]) : inset + size * pivot_[axis];
     Place(a);
@@ -160,6 +206,6 @@ std::array<Vector3, 4> RectTransform::GetWorldCorners() const {
     return c;
 }
 
-Canvas* RectTransform::canvas() const { return GetComponentInParent<Canvas>(); }
+Canvas* RectTransform::canvas() const { return Links().above; }
 
 } // namespace chiefdom

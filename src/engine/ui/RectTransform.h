@@ -10,6 +10,7 @@
 #include "engine/ui/Rect.h"
 
 #include <array>
+#include <cstdint>
 
 namespace chiefdom {
 
@@ -34,7 +35,10 @@ public:
     void SetAnchorMax(const Vector2& v);
     void SetAnchors(const Vector2& min, const Vector2& max);
     void SetPivot(const Vector2& v);
-    void SetSizeDelta(const Vector2& v) { sizeDelta_ = v; }
+    void SetSizeDelta(const Vector2& v) {
+        if (sizeDelta_ != v) ++s_layoutClock;
+        sizeDelta_ = v;
+    }
     void SetAnchoredPosition(const Vector2& v);
     void SetOffsetMin(const Vector2& v);
     void SetOffsetMax(const Vector2& v);
@@ -45,6 +49,8 @@ public:
 
     // The own rectangle in local units, relative to the pivot.
     Rect rect() const;
+    // The own rectangle when the parent's rectangle is `parent`.
+    Rect RectIn(const Rect& parent) const;
     // The parent's rectangle in the parent's local units (empty when the parent has none).
     Rect parentRect() const;
     RectTransform* parentRectTransform() const;
@@ -59,12 +65,23 @@ public:
     // interface object each frame; SyncTree also does the children.
     void Sync();
     void SyncTree();
+    // Sync, with the parent's rectangle as it stands now.
+    void SyncIn(const Rect& parent);
+    // The canvas on this object, if any.
+    Canvas* canvasOnObject() const { return Links().own; }
+    // Whether a layout group or a slider sits on this object (the interface pass runs them).
+    bool HasLayoutParts() const { return Links().parts; }
+
+    // Counts every change of an authored value of any rectangle: a rectangle measured while it stays
+    // the same still holds.
+    static std::uint64_t LayoutClock() { return s_layoutClock; }
 
     void Awake() override;
     void OnAfterLoad() override;
 
     template <class V>
     void Reflect(V& v) {
+        ++s_layoutClock;
         if (bound_) anchoredPosition_ = anchoredPosition(); // a copy takes the position as it is now
         v("anchorMin", anchorMin_);
         v("anchorMax", anchorMax_);
@@ -78,8 +95,22 @@ private:
     Vector2 AnchorReference(const Rect& parent) const;
     // Places the Transform so that the anchored position is `anchored`.
     void Place(const Vector2& anchored);
+    void PlaceIn(const Vector2& anchored, const Rect& parent);
+    Vector2 AnchoredPositionIn(const Rect& parent) const;
     bool DrivenByCanvas() const;
     ObjectId ParentId() const;
+
+    // What this rectangle needs of its object and its parent, kept while the hierarchy stays.
+    struct LinkCache {
+        std::uint64_t stamp = 0;
+        RectTransform* parent = nullptr; // on the parent object
+        Canvas* own = nullptr;           // on this object
+        Canvas* above = nullptr;         // the nearest on this object or a parent
+        bool parts = false;              // a layout group or a slider on this object
+    };
+    const LinkCache& Links() const;
+    mutable LinkCache links_;
+    static inline std::uint64_t s_layoutClock = 1;
 
     Vector2 anchorMin_{0.5f, 0.5f};
     Vector2 anchorMax_{0.5f, 0.5f};

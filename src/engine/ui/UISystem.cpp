@@ -41,27 +41,67 @@ std::vector<T*> Live(const std::vector<Ref<T>>& list) {
     return out;
 }
 
-void Visit(GameObject& g) {
+// The interface pass over one tree, top down. Each rectangle is measured once, from its parent's
+// rectangle as the walk hands it down; should anything change a rectangle on the way (a layout, a
+// slider), the next one is measured afresh.
+struct LayoutPass {
+    UISystem::Counters& counters;
+
+    // Layouts and sliders of the object, in component order (enabled ones, collected before any runs).
+    void ApplyParts(GameObject& g) {
+        Component* parts[8];
+        size_t count = 0;
+        std::vector<Component*> more;
+        for (const auto& c : g.components())
+            if (c->enabled() && (detail::ComponentCast<LayoutGroup>(c.get()) || detail::ComponentCast<Slider>(c.get()))) {
+                if (count < std::size(parts)) parts[count++] = c.get();
+                else more.push_back(c.get());
+            }
+        const auto apply = [&](Component* c) {
+            if (auto* layout = detail::ComponentCast<LayoutGroup>(c)) {
+                ++counters.layouts;
+                layout->ApplyLayout();
+            } else if (auto* slider = detail::ComponentCast<Slider>(c)) {
+                ++counters.sliders;
+                slider->UpdateVisuals();
+            }
+        };
+        for (size_t i = 0; i < count; ++i) apply(parts[i]);
+        for (Component* c : more) apply(c);
+    }
+
+    // `g` is active.
+    void Visit(GameObject& g, const Rect& parentRect, std::uint64_t measuredAt) {
+        ++counters.objects;
+        // Placement and rectangles first: layouts and sliders measure them.
+        RectTransform* rect = g.GetComponent<RectTransform>();
+        Canvas* canvas = rect ? rect->canvasOnObject() : g.GetComponent<Canvas>();
+        const auto fresh = [&] { return measuredAt == RectTransform::LayoutClock(); };
+        if (canvas && canvas->enabled() && canvas->isRootCanvas()) {
+            canvas->UpdatePlacement();
+        } else if (rect) {
+            ++counters.rects;
+            if (fresh()) rect->SyncIn(parentRect);
+            else rect->Sync();
+        }
+        if (!rect || rect->HasLayoutParts()) ApplyParts(g);
+        const std::vector<Transform*>& children = g.transform().children();
+        if (children.empty()) return;
+        Rect own;
+        if (rect) own = fresh() ? rect->RectIn(parentRect) : rect->rect();
+        const std::uint64_t at = RectTransform::LayoutClock();
+        for (size_t i = 0; i < children.size(); ++i) {
+            GameObject& child = children[i]->gameObject();
+            if (child.activeInHierarchy()) Visit(child, own, at);
+        }
+    }
+};
+
+void Visit(GameObject& g, UISystem::Counters& counters) {
     if (!g.activeInHierarchy()) return;
-    // Placement and rectangles first: layouts and sliders measure them.
-    Canvas* canvas = nullptr;
-    RectTransform* rect = nullptr;
-    for (const auto& c : g.components()) {
-        if (!canvas) canvas = dynamic_cast<Canvas*>(c.get());
-        if (!rect) rect = dynamic_cast<RectTransform*>(c.get());
-    }
-    if (canvas && canvas->enabled() && canvas->isRootCanvas()) canvas->UpdatePlacement();
-    else if (rect) rect->Sync();
-    std::vector<Component*> parts;
-    for (const auto& c : g.components())
-        if (c->enabled() && (dynamic_cast<LayoutGroup*>(c.get()) || dynamic_cast<Slider*>(c.get())))
-            parts.push_back(c.get());
-    for (Component* c : parts) {
-        if (auto* layout = dynamic_cast<LayoutGroup*>(c)) layout->ApplyLayout();
-        else if (auto* slider = dynamic_cast<Slider*>(c)) slider->UpdateVisuals();
-    }
-    const std::vector<Transform*>& children = g.transform().children();
-    for (size_t i = 0; i < children.size(); ++i) Visit(children[i]->gameObject());
+    const RectTransform* rect = g.GetComponent<RectTransform>();
+    LayoutPass pass{counters};
+    pass.Visit(g, rect ? rect->parentRect() : Rect{}, RectTransform::LayoutClock());
 }
 
 // Lexicographic: overlay last, camera depth, sorting order, farther plane first, tree order.
@@ -79,14 +119,15 @@ struct Collector {
 
     void Walk(GameObject& g, Canvas* sorting) {
         if (!g.activeInHierarchy()) return;
-        if (Canvas* c = g.GetComponent<Canvas>(); c && c != root) {
+        RectTransform* rt = g.GetComponent<RectTransform>();
+        if (Canvas* c = rt ? rt->canvasOnObject() : g.GetComponent<Canvas>(); c && c != root) {
             if (!c->enabled()) return;
             if (c->overrideSorting) sorting = c;
         }
-        if (RectTransform* rt = g.GetComponent<RectTransform>()) {
+        if (rt) {
             bool hasGraphic = false;
             for (const auto& comp : g.components()) {
-                auto* graphic = dynamic_cast<Graphic*>(comp.get());
+                auto* graphic = detail::ComponentCast<Graphic>(comp.get());
                 if (!graphic) continue;
                 hasGraphic = true;
                 if (graphic->enabled()) Add(g, rt, graphic, nullptr, sorting);
@@ -114,11 +155,22 @@ struct Collector {
 } // namespace
 
 void UISystem::Refresh() {
+    counters_ = {};
     for (Canvas* c : canvases())
-        if (c->isActiveAndEnabled() && c->isRootCanvas()) Visit(c->gameObject());
+        if (c->isActiveAndEnabled() && c->isRootCanvas()) Visit(c->gameObject(), counters_);
 }
 
-void UISystem::RefreshTree(GameObject& root) { Visit(root); }
+void UISystem::RefreshTree(GameObject& root) {
+    Counters ignored;
+    Visit(root, ignored);
+}
+
+void UISystem::Statistics(std::vector<std::pair<std::string, double>>& out) const {
+    out.emplace_back("objects", static_cast<double>(counters_.objects));
+    out.emplace_back("rects", static_cast<double>(counters_.rects));
+    out.emplace_back("layouts", static_cast<double>(counters_.layouts));
+    out.emplace_back("sliders", static_cast<double>(counters_.sliders));
+}
 
 std::vector<UIElement> UISystem::CollectElements(bool withClickOnlyButtons) {
     Collector col{withClickOnlyButtons, nullptr, nullptr, 0, 0.0f, 0.0f, 0, {}};

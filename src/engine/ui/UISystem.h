@@ -10,6 +10,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,17 @@ public:
 
     void LateUpdate(World&) override { Refresh(); }
     void Refresh();
+
+    // What the last pass did.
+    struct Counters {
+        std::uint64_t objects = 0; // active interface objects walked
+        std::uint64_t rects = 0;   // rectangles brought in line with their parents
+        std::uint64_t layouts = 0;
+        std::uint64_t sliders = 0;
+    };
+    const Counters& counters() const { return counters_; }
+    const char* StatisticsName() const override { return "ui"; }
+    void Statistics(std::vector<std::pair<std::string, double>>& out) const override;
     // The pass for one tree (what Refresh does for each root canvas).
     static void RefreshTree(GameObject& root);
 
@@ -52,11 +64,19 @@ public:
     // Live entries in the order they were enabled.
     std::vector<Canvas*> canvases() const;
     std::vector<Camera*> cameras() const;
+    // The same without making a list; `visit` returns false to stop.
+    template <class F>
+    void ForEachCamera(F&& visit) const {
+        for (const Ref<Camera>& r : cameras_)
+            if (Camera* c = r.get())
+                if (!visit(*c)) return;
+    }
 
 private:
     World& world_;
     std::vector<Ref<Canvas>> canvases_;
     std::vector<Ref<Camera>> cameras_;
+    Counters counters_;
 };
 
 // Runs the interface pass now (tests, and front ends before reading the tree).

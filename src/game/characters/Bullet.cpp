@@ -12,6 +12,7 @@
 #include "game/data/GameConfigManager.h"
 #include "game/foundation/CommonFunc.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Dino.h"
 #include "game/opponents/Enemy.h"
 
 namespace chiefdom {
@@ -22,8 +23,13 @@ namespace {
 
 GameConfigManager* Config() { return GameConfigManager::IsInstance() ? GameConfigManager::instance() : nullptr; }
 
-// Needs Dino::TargetBone: the hit zone a throw at a dinosaur aims at (null: the dinosaur itself).
-bool DinoBone(Transform& /*creature*/, Transform*& /*bone*/) { return false; }
+// The hit zone a throw at a dinosaur aims at (null: the dinosaur itself); false when it is no dinosaur.
+bool DinoBone(Transform& creature, Transform*& bone) {
+    Dino* dino = creature.GetComponent<Dino>();
+    if (!dino) return false;
+    bone = dino->TargetBone();
+    return true;
+}
 
 // A living warrior on the object takes the hit; false when there is none (the projectile flies on).
 bool HurtEnemy(GameObject& object, float damage) {

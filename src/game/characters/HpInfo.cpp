@@ -8,6 +8,7 @@
 #include "game/characters/PlayerAi.h"
 #include "game/characters/UIPlayerInfo.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Dino.h"
 #include "game/opponents/Enemy.h"
 #include "game/ui/UIEnemyInfo.h"
 #include "game/flow/GamePlayManager.h"
@@ -128,8 +129,8 @@ void HpInfo::OnDie() {
     if (isEnemy) {
         if (chiefdom::Animal* owner = animal.get()) {
             owner->OnDie();
-        } else if (dino) {
-            // Needs Dino::OnDie.
+        } else if (chiefdom::Dino* beast = dino.get()) {
+            beast->OnDie();
         } else if (chiefdom::Enemy* warrior = enemy.get()) {
             warrior->OnDie();
         }

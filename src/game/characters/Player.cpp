@@ -33,6 +33,7 @@
 #include "game/stage/StageTribe.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIPopup_Revival.h"
 
 #include <fmt/format.h>
 
@@ -707,6 +708,17 @@ void Player::OnStun() {
     SetState(chiefdom::CharacterState::Stun);
 }
 
+void Player::OnStunRelease() {
+    if (!IsStun || IsDie) return;
+    IsStun = false;
+    ShowBar(uiPlayerInfo, true);
+    SetActive(targetMeat.get(), true);
+    SetMeatMaxUI(isMaxMeat);
+    // Inside a site the range stays off until he leaves it.
+    if (!isEnterBuild) AttackRangeOnOff(true);
+    SetState(chiefdom::CharacterState::Idle);
+}
+
 void Player::OnDie() {
     if (IsDie) return;
     attackTarget.reset();
@@ -749,8 +761,10 @@ void Player::OnDie() {
         stage->IsTribeBattleDie = true;
         stage->StageTribe()->OnStopBattle();
     }
-    Later(2.0f, [] {
-        // Needs UIPopup_Revival::SetActive(true).
+    Ref<Player> self = this;
+    Later(2.0f, [self] {
+        // Revived or sent home in the meantime: nothing to ask.
+        if (Player* chief = self.get(); chief && chief->IsDie) UIPopup_Revival::SetActive(true);
     });
 }
 
@@ -820,6 +834,9 @@ void Player::OnNotRevival() {
         if (chiefdom::Weapon* held = chief->weapon.get()) held->Init();
         chief->IsDie = false;
         chief->IsStun = false;
+        // Leaving the base camp's site switches the range on again; a base camp not yet offered has no range
+        // to leave, and he would never attack again.
+        if (!chief->isEnterBuild) chief->AttackRangeOnOff(true);
     });
 }
 

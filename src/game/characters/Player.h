@@ -122,6 +122,8 @@ public:
     using CharacterBase::TakeDamage;
     void TakeDamage(float damage);
     void OnStun();
+    // Let go alive by a dinosaur that seized or stunned him: he stands up where he is.
+    void OnStunRelease();
     void OnDie();
     void OnNotRevival();
     void OnRevival();

@@ -23,6 +23,7 @@
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Dino.h"
 #include "game/opponents/Enemy.h"
 #include "game/opponents/OpponentSupport.h"
 #include "game/stage/Stage.h"
@@ -60,8 +61,13 @@ bool StrikeEnemy(Transform& target, float damage) {
     warrior->TakeDamage(damage);
     return true;
 }
-// Needs Dino::TakeDamage(damage, none): a crew member's blow on the dinosaur found on the target.
-bool StrikeDino(Transform& /*target*/, float /*damage*/) { return false; }
+// A crew member's blow on the dinosaur found on the target; false when there is none.
+bool StrikeDino(Transform& target, float damage) {
+    Dino* dino = target.GetComponent<Dino>();
+    if (!dino) return false;
+    dino->TakeDamage(damage, nullptr);
+    return true;
+}
 
 Player* Chief() { return GamePlayManager::IsInstance() ? GamePlayManager::instance()->Player() : nullptr; }
 
@@ -551,6 +557,13 @@ void PlayerAi::OnStun() {
     attackTarget.reset();
     prevAttackTarget.reset();
     SetState(crewType == CrewType::Ride ? CharacterState::RideStun : CharacterState::Stun);
+}
+
+void PlayerAi::OnStunRelease() {
+    if (!IsStun || IsDie) return;
+    IsStun = false;
+    isStop = false;
+    WalkBackToSlot();
 }
 
 void PlayerAi::PlayDeathEffect(const Vector3& at) {

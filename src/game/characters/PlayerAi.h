@@ -114,6 +114,8 @@ public:
     using CharacterBase::TakeDamage;
     void TakeDamage(float damage);
     void OnStun();
+    // Let go alive by a dinosaur that seized or stunned it: it stands up and walks back to its slot.
+    void OnStunRelease();
     void OnDie();
     // The chief died: out of attack mode and back to the slot.
     void OnPlayerDie();

@@ -10,6 +10,7 @@
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Dino.h"
 #include "game/opponents/Enemy.h"
 #include "game/stage/Stage.h"
 #include "game/ui/UIManager.h"
@@ -40,15 +41,12 @@ void RemoveAll(std::vector<Ref<T>>& list, const Ref<T>& entry) {
 
 bool AnimalLiving(const Ref<Animal>& a) { return a && !a->IsDie(); }
 
-// Dinosaurs are not in the game yet; these are the only places that touch them.
-// Needs Dino: the dinosaur on the object (object.GetComponent<Dino>()).
-Ref<Dino> DinoOn(GameObject& /*object*/) { return {}; }
-// Needs Dino::IsDie.
-bool DinoLiving(const Ref<Dino>& /*d*/) { return false; }
-// Needs Dino: its transform.
-Transform* DinoTransform(const Ref<Dino>& /*d*/) { return nullptr; }
-// Needs Dino::SetTargetPlayer(targeted).
-void DinoTargeted(const Ref<Dino>& /*d*/, bool /*targeted*/) {}
+Ref<Dino> DinoOn(GameObject& object) { return object.GetComponent<Dino>(); }
+bool DinoLiving(const Ref<Dino>& d) { return d && !d->IsDie(); }
+Transform* DinoTransform(const Ref<Dino>& d) { return d ? &d->transform() : nullptr; }
+void DinoTargeted(const Ref<Dino>& d, bool targeted) {
+    if (Dino* dino = d.get()) dino->SetTargetPlayer(targeted);
+}
 Ref<Enemy> EnemyOn(GameObject& object) { return object.GetComponent<Enemy>(); }
 bool EnemyLiving(const Ref<Enemy>& e) { return e && !e->IsDie; }
 Transform* EnemyTransform(const Ref<Enemy>& e) { return e ? &e->transform() : nullptr; }

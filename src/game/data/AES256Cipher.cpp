@@ -3,6 +3,7 @@
 #include "engine/platform/Log.h"
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -94,6 +95,8 @@ std::optional<std::string> AES256Cipher::TryEncrypt(std::string_view Input, std:
     out.resize(static_cast<size_t>(total));
     return Base64Encode(out);
 }
+
+void AES256Cipher::Prepare() { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr); }
 
 std::optional<std::string> AES256Cipher::TryDecrypt(std::string_view Input, std::string_view key) {
     if (key.size() != kKeySize) return std::nullopt;

@@ -19,6 +19,10 @@ public:
     static std::string AES_decrypt(std::string_view Input, std::string_view key);
 
     static std::optional<std::string> TryEncrypt(std::string_view Input, std::string_view key);
+    // Sets the cipher library up on the calling thread. Call it on the game's thread before another thread
+    // (the settings store's writer) encrypts: a library set up on a short-lived thread keeps that thread's
+    // state for good.
+    static void Prepare();
     // No value for text that is not Base64, not a whole number of blocks, or fails the padding check.
     static std::optional<std::string> TryDecrypt(std::string_view Input, std::string_view key);
 };

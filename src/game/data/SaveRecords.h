@@ -2,6 +2,11 @@
 // The save records: one JSON text per settings key. Field names are the JSON keys and the declaration order is
 // the order in the text, so neither may change; a field added later reads as its default from older saves.
 // kKey is the record's settings key.
+//
+// Numbers carry the range the game gives them (a wallet never negative, levels from 1); what lies outside is
+// a damaged record, read with that field at its first-run value. Ranges that depend on the content (a level
+// up to the table's highest, a remaining count up to the site's price) are checked where the content is known.
+#include "engine/assets/FieldRange.h"
 #include "game/foundation/Enums.h"
 
 #include <string_view>
@@ -21,12 +26,12 @@ struct UserSaveData {
 
     template <class V>
     void Reflect(V& v) {
-        v("playArea", playArea);
-        v("stageLoop", stageLoop);
-        v("gold", gold);
-        v("meat", meat);
-        v("teeth", teeth);
-        v("gem", gem);
+        v("playArea", playArea, Range{1});
+        v("stageLoop", stageLoop, Range{0});
+        v("gold", gold, Range{0});
+        v("meat", meat, Range{0});
+        v("teeth", teeth, Range{0});
+        v("gem", gem, Range{0});
     }
 };
 
@@ -37,7 +42,7 @@ struct PlayerSaveData {
 
     template <class V>
     void Reflect(V& v) {
-        v("exp", exp);
+        v("exp", exp, Range{0});
     }
 };
 
@@ -48,7 +53,7 @@ struct GamePlayTime {
 
     template <class V>
     void Reflect(V& v) {
-        v("playTime", playTime);
+        v("playTime", playTime, Range{0});
     }
 };
 
@@ -113,7 +118,7 @@ struct AreaBuildRemainData {
         v("areaNo", areaNo);
         v("id", id);
         v("buildType", buildType);
-        v("remainCount", remainCount);
+        v("remainCount", remainCount, Range{0});
     }
 };
 
@@ -161,10 +166,10 @@ struct PlayerUpgradeSaveData {
 
     template <class V>
     void Reflect(V& v) {
-        v("hpLevel", hpLevel);
-        v("damageLevel", damageLevel);
-        v("speedLevel", speedLevel);
-        v("carryLevel", carryLevel);
+        v("hpLevel", hpLevel, Range{1});
+        v("damageLevel", damageLevel, Range{1});
+        v("speedLevel", speedLevel, Range{1});
+        v("carryLevel", carryLevel, Range{1});
     }
 };
 
@@ -177,9 +182,9 @@ struct CrewUpgradeSaveData {
 
     template <class V>
     void Reflect(V& v) {
-        v("axeLevel", axeLevel);
-        v("spearLevel", spearLevel);
-        v("rideLevel", rideLevel);
+        v("axeLevel", axeLevel, Range{1});
+        v("spearLevel", spearLevel, Range{1});
+        v("rideLevel", rideLevel, Range{1});
     }
 };
 
@@ -192,9 +197,9 @@ struct CrewSaveData {
 
     template <class V>
     void Reflect(V& v) {
-        v("axeCrewCount", axeCrewCount);
-        v("spearCrewCount", spearCrewCount);
-        v("rideCrewCount", rideCrewCount);
+        v("axeCrewCount", axeCrewCount, Range{0});
+        v("spearCrewCount", spearCrewCount, Range{0});
+        v("rideCrewCount", rideCrewCount, Range{0});
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -190,10 +191,11 @@ bool TableData::IsCrewMaxLevel(CrewType crewType, int level) const {
 int TableData::GetCrewMaxCount(CrewType crewType, int level, int _default) const {
     auto it = CrewUpgradeDatas.find(crewType);
     if (it == CrewUpgradeDatas.end()) return _default;
-    int count = _default;
+    // A crafted table cannot overflow the sum: it saturates at the ends of int.
+    long long count = _default;
     for (const CrewUpgradeData& row : it->second)
         if (row.Level <= level) count += TruncToInt(row.AbilityC);
-    return count;
+    return static_cast<int>(std::clamp<long long>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::optional<PlayerLevelData> TableData::GetPlayerLevelData(int exp) const {

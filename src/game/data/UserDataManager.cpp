@@ -4,12 +4,15 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/SettingsStore.h"
 #include "game/data/AES256Cipher.h"
+#include "game/data/GameConfigManager.h"
+#include "game/data/TableDataManager.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace chiefdom {
 
@@ -51,46 +54,127 @@ void ReportUnreadable(std::string_view key, std::string_view reason, const std::
                          key, reason, kept));
 }
 
+// "path: message" as the field readers give it, as a log names it: field "path" message.
+std::string NameField(const std::string& problem) {
+    const size_t colon = problem.find(": ");
+    if (colon == std::string::npos) return problem;
+    return fmt::format("field \"{}\" {}", problem.substr(0, colon), problem.substr(colon + 2));
+}
+
+// One line for everything wrong with one record: its key, every field, and where the stored text is kept.
+void ReportDamaged(std::string_view key, const std::vector<std::string>& problems, const std::string& stored) {
+    const std::string kept = KeepUnreadable(key, stored);
+    std::string fields;
+    for (const std::string& p : problems) fields += (fields.empty() ? "" : "; ") + NameField(p);
+    LogError(fmt::format("Save record \"{}\" is damaged: {}; such a field reads as its first-run value and such a "
+                         "list entry is left out (the stored text is kept under \"{}\")",
+                         key, fields, kept));
+}
+
 enum class ReadResult { Absent, Loaded, Unreadable };
 
-// Parses one record's JSON text into a fresh record. Fields of the wrong type keep their defaults; the
-// text is then kept aside as well, since the next write of the record would drop those fields for good.
+// Checks of a decoded record against what the game allows beyond the field's own range (the tables'
+// levels, the crew places); each adds "field: problem" and puts the field back to its first-run value.
 template <class R>
-ReadResult ParseRecord(std::string_view key, const std::string& text, const std::string& stored, R& record) {
-    R fresh;
+using RecordCheck = std::function<void(R& record, std::vector<std::string>& problems)>;
+
+// Parses one record's JSON text into a record that starts from `defaults` (its first-run values). Fields
+// of the wrong type or out of range keep those values and list entries with such a field are left out;
+// the text is then kept aside, since the next write of the record would drop those fields for good.
+template <class R>
+ReadResult ParseRecord(std::string_view key, const std::string& text, const std::string& stored, R& record,
+                       const R& defaults = R{}, const RecordCheck<R>& check = nullptr) {
+    R fresh = defaults;
     std::string error;
-    if (!FromJsonText(text, fresh, &error)) {
+    std::vector<std::string> problems;
+    if (!FromJsonText(text, fresh, &error, &problems)) {
         ReportUnreadable(key, error, stored);
         return ReadResult::Unreadable;
     }
-    if (!error.empty()) {
-        const std::string kept = KeepUnreadable(key, stored);
-        LogWarning(fmt::format("Save record \"{}\": {}; those fields read as their defaults (the stored text is "
-                               "kept under \"{}\")",
-                               key, error, kept));
-    }
+    if (check) check(fresh, problems);
+    if (!problems.empty()) ReportDamaged(key, problems, stored);
     record = std::move(fresh);
     return ReadResult::Loaded;
 }
 
 // A plain JSON record: replaces `record` only when its key holds a readable, non-empty value.
 template <class R>
-ReadResult ReadRecord(R& record) {
+ReadResult ReadRecord(R& record, const R& defaults = R{}, const RecordCheck<R>& check = nullptr) {
     const std::string text = Settings().GetString(R::kKey);
     if (text.empty()) return ReadResult::Absent;
-    return ParseRecord(R::kKey, text, text, record);
+    return ParseRecord(R::kKey, text, text, record, defaults, check);
+}
+
+// A level field above the highest level the table has for it (no rows: nothing to compare with).
+template <class Rows>
+void CheckLevel(const char* field, int& level, const Rows* rows, std::vector<std::string>& problems) {
+    if (!rows || rows->empty()) return;
+    int highest = 0;
+    for (const auto& row : *rows) highest = std::max(highest, static_cast<int>(row.Level));
+    if (level <= highest) return;
+    problems.push_back(fmt::format("{}: {} is above the table's highest level ({})", field, level, highest));
+    level = 1;
+}
+
+template <class Map, class Key>
+const typename Map::mapped_type* RowsOf(const Map& map, Key key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
 }
 
 template <class R>
 void WriteRecord(const R& record) {
-    Settings().SetString(R::kKey, ToJsonText(record));
+    // The text is built where the store writes (off the frame for the game's store), from a copy.
+    Settings().SetStringLater(R::kKey, [copy = record]() -> std::optional<std::string> { return ToJsonText(copy); });
 }
 
 void RunHook(const std::function<void()>& hook) {
     if (hook) hook();
 }
 
+// The tables, once loaded; none in a world without them (nothing to compare with then).
+const TableData* LoadedTables() {
+    return TableDataManager::IsInstance() ? &TableDataManager::instance()->tableData : nullptr;
+}
+
+void CheckPlayerLevels(PlayerUpgradeSaveData& r, std::vector<std::string>& problems) {
+    const TableData* tables = LoadedTables();
+    if (!tables) return;
+    const auto& rows = tables->PlayerUpgradeDatas;
+    CheckLevel("hpLevel", r.hpLevel, RowsOf(rows, PlayerUpgradeType::Hp), problems);
+    CheckLevel("damageLevel", r.damageLevel, RowsOf(rows, PlayerUpgradeType::Damage), problems);
+    CheckLevel("speedLevel", r.speedLevel, RowsOf(rows, PlayerUpgradeType::Speed), problems);
+    CheckLevel("carryLevel", r.carryLevel, RowsOf(rows, PlayerUpgradeType::Carry), problems);
+}
+
+void CheckCrewLevels(CrewUpgradeSaveData& r, std::vector<std::string>& problems) {
+    const TableData* tables = LoadedTables();
+    if (!tables) return;
+    const auto& rows = tables->CrewUpgradeDatas;
+    CheckLevel("axeLevel", r.axeLevel, RowsOf(rows, CrewType::Axe), problems);
+    CheckLevel("spearLevel", r.spearLevel, RowsOf(rows, CrewType::Spear), problems);
+    CheckLevel("rideLevel", r.rideLevel, RowsOf(rows, CrewType::Ride), problems);
+}
+
 } // namespace
+
+// A crew count above the places its house gives at the stored crew level (the configured base plus the
+// table's extra places) cannot have come from play.
+void UserDataManager::CheckCrewCounts(CrewSaveData& r, std::vector<std::string>& problems) const {
+    if (!GameConfigManager::IsInstance()) return;
+    const GameConfigManager& config = *GameConfigManager::instance();
+    const TableData* tables = LoadedTables();
+    auto check = [&](const char* field, int& count, CrewType type, int base) {
+        const int level = GetCrewUpgradeDataLevel(type);
+        const int places = tables ? tables->GetCrewMaxCount(type, level, base) : base;
+        if (count <= places) return;
+        problems.push_back(fmt::format("{}: {} is more than the {} places of level {}", field, count, places, level));
+        count = 0;
+    };
+    check("axeCrewCount", r.axeCrewCount, CrewType::Axe, config.MaxCount_AxeCrew);
+    check("spearCrewCount", r.spearCrewCount, CrewType::Spear, config.MaxCount_SpearCrew);
+    check("rideCrewCount", r.rideCrewCount, CrewType::Ride, config.MaxCount_RideCrew);
+}
 
 UserDataManager::UiHooks& UserDataManager::Ui() {
     static UiHooks hooks;
@@ -101,6 +185,8 @@ UserDataManager::UiHooks& UserDataManager::Ui() {
 // Loading
 
 void UserDataManager::Load(std::function<void()> action) {
+    // The wallet may be encrypted on the store's writer from now on.
+    AES256Cipher::Prepare();
     {
         // First-run writes (and kept copies of unreadable records) land together or not at all.
         auto tx = Settings().BeginTransaction();
@@ -115,7 +201,8 @@ void UserDataManager::Load(std::function<void()> action) {
         ReadRecord(areaBuildRemainSaveData_);
         ReadRecord(areaUnLockBuildingSaveData_);
 
-        if (ReadRecord(playerUpgradeSaveData_) != ReadResult::Loaded) {
+        if (ReadRecord(playerUpgradeSaveData_, PlayerUpgradeSaveData{}, RecordCheck<PlayerUpgradeSaveData>(CheckPlayerLevels)) !=
+            ReadResult::Loaded) {
             playerUpgradeSaveData_.hpLevel = 1;
             playerUpgradeSaveData_.damageLevel = 1;
             playerUpgradeSaveData_.speedLevel = 1;
@@ -124,7 +211,8 @@ void UserDataManager::Load(std::function<void()> action) {
         }
         RefreshPlayerUpgradeLevel();
 
-        if (ReadRecord(crewUpgradeSaveData_) != ReadResult::Loaded) {
+        if (ReadRecord(crewUpgradeSaveData_, CrewUpgradeSaveData{1, 1, 1},
+                       RecordCheck<CrewUpgradeSaveData>(CheckCrewLevels)) != ReadResult::Loaded) {
             crewUpgradeSaveData_.axeLevel = 1;
             crewUpgradeSaveData_.spearLevel = 1;
             crewUpgradeSaveData_.rideLevel = 1;
@@ -133,7 +221,10 @@ void UserDataManager::Load(std::function<void()> action) {
         RefreshCrewUpgradeLevel();
 
         LoadPlayerData();
-        ReadRecord(crewSaveData_);
+        ReadRecord(crewSaveData_, CrewSaveData{},
+                   RecordCheck<CrewSaveData>([this](CrewSaveData& r, std::vector<std::string>& problems) {
+                       CheckCrewCounts(r, problems);
+                   }));
         ReadRecord(weaponSaveData_);
         if (ReadRecord(tribeSaveData_) != ReadResult::Loaded) WriteRecord(tribeSaveData_);
         if (ReadRecord(tribeOpenSaveData_) != ReadResult::Loaded) WriteRecord(tribeOpenSaveData_);
@@ -143,6 +234,19 @@ void UserDataManager::Load(std::function<void()> action) {
         tx.Commit();
     }
     if (action) action();
+}
+
+void UserDataManager::Update() {
+    if (saveProblemTold_) return;
+    if (!saveProblemLogged_) {
+        // Asked every frame until a problem shows: the store answers "none" without building any text.
+        const std::string problem = Settings().SaveProblem();
+        if (problem.empty()) return;
+        saveProblemLogged_ = true;
+        LogError(fmt::format("Saving: progress of this run cannot be saved: {}", problem));
+    }
+    // The player is told once the play screen can show it.
+    if (Ui().SaveFailed && Ui().SaveFailed()) saveProblemTold_ = true;
 }
 
 void UserDataManager::LoadWallet() {
@@ -193,13 +297,18 @@ void UserDataManager::RefreshCrewUpgradeLevel() {
 // Wallet, experience and settings
 
 void UserDataManager::Save() {
-    auto cipher = AES256Cipher::TryEncrypt(ToJsonText(userSaveData_), SaveKey());
-    if (!cipher) {
+    std::string key = SaveKey();
+    if (key.size() != AES256Cipher::kKeySize) {
         LogError(fmt::format("Save record \"{}\" not written: the save key must be {} bytes long", UserSaveData::kKey,
                              AES256Cipher::kKeySize));
         return;
     }
-    Settings().SetString(UserSaveData::kKey, *cipher);
+    // Encrypted where the store writes (off the frame for the game's store), from a copy of the wallet.
+    Settings().SetStringLater(UserSaveData::kKey, [wallet = userSaveData_, key = std::move(key)] {
+        auto cipher = AES256Cipher::TryEncrypt(ToJsonText(wallet), key);
+        if (!cipher) LogError(fmt::format("Save record \"{}\" not written: the cipher failed", UserSaveData::kKey));
+        return cipher;
+    });
 }
 
 void UserDataManager::SetArea(int areaNo) {
@@ -305,6 +414,24 @@ std::optional<AreaBuildRemainData> UserDataManager::GetBuildRemainData(BuildType
     return std::nullopt;
 }
 
+std::optional<AreaBuildRemainData> UserDataManager::GetValidBuildRemainData(BuildType _buildType, int _areaNo, int _id,
+                                                                            int _price) {
+    auto& list = areaBuildRemainSaveData_.AreaBuildRemainDatas;
+    auto it = std::find_if(list.begin(), list.end(), [&](const AreaBuildRemainData& d) {
+        return d.areaNo == _areaNo && d.id == _id && d.buildType == _buildType;
+    });
+    if (it == list.end()) return std::nullopt;
+    if (it->remainCount >= 1 && it->remainCount <= _price) return *it;
+
+    // Out of range, a remaining count would build the site for free or charge more than its price.
+    const std::string field =
+        fmt::format("AreaBuildRemainDatas/{}/remainCount: {} is out of range for the site area {} id {} {} (1 to {})",
+                    it - list.begin(), it->remainCount, _areaNo, _id, EnumName(_buildType), _price);
+    ReportDamaged(AreaBuildRemainSaveData::kKey, {field}, Settings().GetString(AreaBuildRemainSaveData::kKey));
+    list.erase(it);
+    return std::nullopt;
+}
+
 void UserDataManager::SetUnLockBuildingData(int _areaNo, int _id, BuildType _buildType) {
     if (!IsUnLockBuildingData(_areaNo, _id, _buildType))
         areaUnLockBuildingSaveData_.AreaUnLockBuildingDatas.push_back({_areaNo, _id, _buildType});
@@ -357,10 +484,10 @@ bool UserDataManager::PayBuildUnit(int _areaNo, int _id, BuildType _buildType, i
 
 void UserDataManager::SetPlayerUpgrade(PlayerUpgradeType _upgradeType) {
     switch (_upgradeType) {
-    case PlayerUpgradeType::Speed: ++playerUpgradeSaveData_.speedLevel; break;
-    case PlayerUpgradeType::Hp: ++playerUpgradeSaveData_.hpLevel; break;
-    case PlayerUpgradeType::Damage: ++playerUpgradeSaveData_.damageLevel; break;
-    case PlayerUpgradeType::Carry: ++playerUpgradeSaveData_.carryLevel; break;
+    case PlayerUpgradeType::Speed: playerUpgradeSaveData_.speedLevel = AddClamped(playerUpgradeSaveData_.speedLevel, 1); break;
+    case PlayerUpgradeType::Hp: playerUpgradeSaveData_.hpLevel = AddClamped(playerUpgradeSaveData_.hpLevel, 1); break;
+    case PlayerUpgradeType::Damage: playerUpgradeSaveData_.damageLevel = AddClamped(playerUpgradeSaveData_.damageLevel, 1); break;
+    case PlayerUpgradeType::Carry: playerUpgradeSaveData_.carryLevel = AddClamped(playerUpgradeSaveData_.carryLevel, 1); break;
     default: break;
     }
     RefreshPlayerUpgradeLevel();
@@ -374,9 +501,9 @@ int UserDataManager::GetPlayerUpgradeDataLevel(PlayerUpgradeType _upgradeType) c
 
 void UserDataManager::SetCrewUpgrade(CrewType _crewType) {
     switch (_crewType) {
-    case CrewType::Ride: ++crewUpgradeSaveData_.rideLevel; break;
-    case CrewType::Spear: ++crewUpgradeSaveData_.spearLevel; break;
-    case CrewType::Axe: ++crewUpgradeSaveData_.axeLevel; break;
+    case CrewType::Ride: crewUpgradeSaveData_.rideLevel = AddClamped(crewUpgradeSaveData_.rideLevel, 1); break;
+    case CrewType::Spear: crewUpgradeSaveData_.spearLevel = AddClamped(crewUpgradeSaveData_.spearLevel, 1); break;
+    case CrewType::Axe: crewUpgradeSaveData_.axeLevel = AddClamped(crewUpgradeSaveData_.axeLevel, 1); break;
     default: break;
     }
     RefreshCrewUpgradeLevel();

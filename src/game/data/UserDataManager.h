@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace chiefdom {
 
@@ -23,11 +25,17 @@ public:
         std::function<void()> RefreshTeeth;
         std::function<void()> RefreshTeeth_Rolling;
         std::function<void(int)> ForgeAddExp;        // experience just added, for the forge's bar
+        // Tells the player that progress cannot be saved; false while it cannot be shown yet.
+        std::function<bool()> SaveFailed;
     };
     static UiHooks& Ui();
 
     // Reads every record in boot order, writes the first-run records, then runs `action`.
     void Load(std::function<void()> action) override;
+    // Watches the settings store: the first time progress cannot be saved (a read-only or full disk, a
+    // save that could not be opened), it is logged and the player is told, once a run.
+    void Update() override;
+    bool SaveProblemTold() const { return saveProblemTold_; }
 
     // --- Wallet, experience and settings ---
     // Writes the wallet: JSON, encrypted with the save key, under "GameData".
@@ -64,6 +72,11 @@ public:
     std::optional<AreaBuildingData> GetBuildingData(BuildType _buildType, int _areaNo, int _id) const;
     void SetBuildRemainData(int _areaNo, int _id, BuildType _buildType, int _remainCount);
     std::optional<AreaBuildRemainData> GetBuildRemainData(BuildType _buildType, int _areaNo, int _id) const;
+    // The site's entry when its count lies between 1 and `_price` (what the site still asks). An entry out of
+    // that range is damaged: it is logged with its key and field, left out of the record (so the site stays
+    // unpaid) and the stored text is kept under "BuildRemainData.corrupt".
+    std::optional<AreaBuildRemainData> GetValidBuildRemainData(BuildType _buildType, int _areaNo, int _id,
+                                                               int _price);
     void SetUnLockBuildingData(int _areaNo, int _id, BuildType _buildType);
     // Matches area and kind only: one unlocked site of a kind unlocks every site of that kind in the area.
     bool IsUnLockBuildingData(int _areaNo, int _id, BuildType _buildType) const;
@@ -140,6 +153,7 @@ private:
     void SpendGold(int amount);
     void SpendTeeth(int amount);
     void SaveEtcInfo();
+    void CheckCrewCounts(CrewSaveData& record, std::vector<std::string>& problems) const;
 
     UserSaveData userSaveData_;
     PlayerSaveData playerSaveData_;
@@ -157,6 +171,8 @@ private:
     TutorialSaveData tutorialSaveData_;
     ABTestData abTestData_;
 
+    bool saveProblemTold_ = false;
+    bool saveProblemLogged_ = false;
     std::map<PlayerUpgradeType, int> playerUpgradeLevel_;
     std::map<CrewType, int> crewUpgradeLevel_;
 };

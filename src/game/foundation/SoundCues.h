@@ -6,7 +6,7 @@
 
 namespace chiefdom {
 
-inline constexpr std::array<std::string_view, 12> kSoundCues = {
+inline constexpr std::array<std::string_view, 14> kSoundCues = {
     "throw",    // a stone or spear leaves a hand
     "hit",      // a blow lands on anyone
     "coin",     // a flying coin or tooth reaches its counter
@@ -19,6 +19,8 @@ inline constexpr std::array<std::string_view, 12> kSoundCues = {
     "click",    // a button pressed
     "upgrade",  // a level bought at the forge
     "levelup",  // the chief reaches a new level
+    "roar",     // a dinosaur takes aim (its warning marker shows)
+    "chomp",    // a dinosaur's bite seizes someone
 };
 
 } // namespace chiefdom

@@ -44,15 +44,7 @@ void Animal::Init(const ::chiefdom::AnimalInfo& _animalInfo) {
     const AbilityInfo& ability = animalInfo.abilityInfo;
 
     if (!uiEnemyInfo) {
-        if (PrefabRef panelTemplate = opponents::InfoBarTemplate()) {
-            GameObject* panelObject = Instantiate(panelTemplate);
-            uiEnemyInfo = panelObject ? panelObject->GetComponent<chiefdom::UIEnemyInfo>() : nullptr;
-            if (!uiEnemyInfo) {
-                LogWarning(fmt::format("Animal '{}': the info bar template '{}' has no UIEnemyInfo", gameObject().name,
-                                       panelTemplate.path()));
-                if (panelObject) Destroy(panelObject);
-            }
-        }
+        uiEnemyInfo = opponents::MakeInfoBar(fmt::format("Animal '{}'", gameObject().name));
         if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get()) opponents::AddInfoBar(*panel);
     }
     if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get())
@@ -137,11 +129,7 @@ void Animal::OnDie() {
     chiefdom::AnimalAi* ai = animalAi.get();
     if (!ai || ai->IsDie) return;
     ai->IsDie = true;
-    if (Player* chief = opponents::Chief()) chief->SetTarget(false);
-    if (Stage* stage = StageManager::IsInstance() ? StageManager::instance()->CurrentStage() : nullptr)
-        for (std::vector<Ref<PlayerAi>>* crews : {&stage->axeCrewList, &stage->spearCrewList})
-            for (const Ref<PlayerAi>& crew : *crews)
-                if (PlayerAi* member = crew.get()) member->SetTarget(false);
+    opponents::ForgetDeadTarget();
     IsDamage = false;
     damageTime = 0.0f;
     remainRespawnTime = animalInfo.abilityInfo.respawnTime;
@@ -156,11 +144,7 @@ void Animal::OnDie() {
     opponents::Later(*this, kHideDelay, [self] {
         Animal* a = self.get();
         // A very short respawn time may already have brought it back.
-        if (!a || !a->IsDie()) return;
-        if (GameObject* body = a->animalObj.get()) body->SetActive(false);
-        for (const Ref<GameObject>& stuck : a->bulletList)
-            if (GameObject* spear = stuck.get()) Destroy(spear);
-        a->bulletList.clear();
+        if (a && a->IsDie()) opponents::HideBody(a->animalObj, a->bulletList);
     });
 }
 
@@ -178,13 +162,7 @@ void Animal::OnRespawn() {
     bulletList.clear();
 }
 
-Transform* Animal::TargetBone() const {
-    std::vector<Transform*> bones;
-    for (const Ref<AttackBoneInfo>& bone : attackBoneInfos)
-        if (AttackBoneInfo* b = bone.get()) bones.push_back(&b->transform());
-    if (bones.empty()) return nullptr;
-    return bones[static_cast<size_t>(Random::Range(0, static_cast<int>(bones.size())))];
-}
+Transform* Animal::TargetBone() const { return opponents::RandomBone(attackBoneInfos); }
 
 void Animal::AnimatorReceive(const std::string& receiveEvent) {
     if (receiveEvent == "AttackEnd")
@@ -206,15 +184,8 @@ void Animal::FixedUpdate() {
     } else if (chiefdom::AnimalAttackRange* range = animalAttackRange.get()) {
         if (range->isTarget) {
             recoveryStartTime = 0.0f;
-        } else {
-            recoveryStartTime += step;
-            if (recoveryStartTime > kRecoveryStartWait) {
-                recoveryTime += step;
-                if (recoveryTime > kRecoveryTick) {
-                    recoveryTime = 0.0f;
-                    if (chiefdom::HpInfo* hp = hpInfo.get()) hp->RecoveryHp(animalInfo.abilityInfo.hpRecovery);
-                }
-            }
+        } else if (RecoveryClockStep(recoveryStartTime, recoveryTime, step, kRecoveryStartWait, kRecoveryTick)) {
+            if (chiefdom::HpInfo* hp = hpInfo.get()) hp->RecoveryHp(animalInfo.abilityInfo.hpRecovery);
         }
     }
     UpdatePanel();
@@ -223,22 +194,8 @@ void Animal::FixedUpdate() {
 void Animal::UpdatePanel() {
     chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get();
     if (!panel) return;
-    const Vector3 position = transform().position();
-    if (!opponents::OnScreen(position)) {
-        panel->ActiveOnOff(false);
-        return;
-    }
     const bool stageClear = StageManager::IsInstance() && StageManager::instance()->StageClear();
-    if (stageClear) {
-        panel->ActiveOnOff(false);
-    } else if (damageTime > 0.0f) {
-        panel->ActiveOnOff(true);
-        damageTime -= Time::deltaTime;
-    } else {
-        damageTime = 0.0f;
-        panel->ActiveOnOff(false);
-    }
-    opponents::PlaceInfoBar(*panel, position, kPanelOffset);
+    opponents::StepInfoBar(*panel, transform().position(), damageTime, stageClear, kPanelOffset);
 }
 
 void Animal::OnDestroy() {

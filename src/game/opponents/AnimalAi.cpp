@@ -33,12 +33,6 @@ bool StrikeCrew(Transform& target, float damage) {
     return true;
 }
 
-void FaceTowards(Transform& self, const Vector3& point) {
-    Vector3 to = point - self.position();
-    to.y = 0.0f;
-    if (glm::length(to) > 1e-5f) self.SetRotation(Quat::LookRotation(glm::normalize(to)));
-}
-
 } // namespace
 
 float AnimalAi::RecordSpeed() const {
@@ -46,16 +40,9 @@ float AnimalAi::RecordSpeed() const {
     return a ? a->animalInfo.abilityInfo.speed : 0.0f;
 }
 
-void AnimalAi::SetMovement(bool on) {
-    if (NavAgent* a = agent.get()) a->canMove = on;
-}
+void AnimalAi::SetMovement(bool on) { opponents::SetMovement(agent.get(), on); }
 
-void AnimalAi::SetDestination(Transform* t) {
-    NavAgent* a = agent.get();
-    if (!a) return;
-    a->target = t;
-    if (!t) a->destination = Vector3(std::numeric_limits<float>::infinity());
-}
+void AnimalAi::SetDestination(Transform* t) { opponents::SetDestination(agent.get(), t); }
 
 void AnimalAi::StopMoveRoutines() {
     StopRoutine(aiMoveCo);
@@ -126,40 +113,11 @@ Routine AnimalAi::AiMoveStart() {
     aiMoveCo = {};
 }
 
-Routine AnimalAi::OnStartMove() {
-    float waited = 0.0f;
-    while (waited <= kStartMoveDelay) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
-    isStop = false;
-}
+Routine AnimalAi::OnStartMove() { return opponents::SetAfter(isStop, false, kStartMoveDelay); }
 
 void AnimalAi::CheckMove() {
-    StopRoutine(aiMoveCheckDistanceCo);
-    aiMoveCheckDistanceCo = StartRoutine(CheckMoveDistance());
-}
-
-Routine AnimalAi::CheckMoveDistance() {
-    const Vector3 from = transform().position();
-    float waited = 0.0f;
-    while (waited <= kWatchInterval) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
-    if (Vec3::DistanceXZ(from, transform().position()) >= kStuckDistance) {
-        CheckMove(); // watches afresh; this one ends here
-        co_return;
-    }
-    // Standing (arrived or blocked): rest and pick the next stroll.
-    StopRoutine(aiMoveCo);
-    waited = 0.0f;
-    while (waited <= kWatchPause) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
-    aiMoveCheckDistanceCo = {};
-    aiMoveCo = StartRoutine(AiMoveStart());
+    opponents::WatchStroll(*this, aiMoveCheckDistanceCo, aiMoveCo, {kWatchInterval, kStuckDistance, kWatchPause},
+                           [this] { return AiMoveStart(); });
 }
 
 void AnimalAi::LateUpdate() {
@@ -191,7 +149,7 @@ void AnimalAi::LateUpdate() {
     const AnimalState state = a->AnimalState();
     if (state != AnimalState::Walk && state != AnimalState::Idle) return;
     if (Vec3::DistanceXZ(transform().position(), target->position()) <= kAttackReach) {
-        FaceTowards(transform(), target->position());
+        opponents::FaceTowards(transform(), target->position());
         isAttack = true;
         SetMovement(false);
         a->SetState(AnimalState::Attack);

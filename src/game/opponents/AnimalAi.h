@@ -57,7 +57,6 @@ public:
 private:
     Routine AiMoveStart();
     Routine OnStartMove();
-    Routine CheckMoveDistance();
     void Later(float seconds, std::function<void()> action);
     void StopMoveRoutines();
     void SetMovement(bool on);

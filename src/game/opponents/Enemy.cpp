@@ -74,15 +74,7 @@ bool Enemy::InBattleOfOwnCamp() const {
 }
 
 void Enemy::MakePanel() {
-    if (PrefabRef panelTemplate = opponents::InfoBarTemplate()) {
-        GameObject* panelObject = Instantiate(panelTemplate);
-        uiEnemyInfo = panelObject ? panelObject->GetComponent<chiefdom::UIEnemyInfo>() : nullptr;
-        if (!uiEnemyInfo) {
-            LogWarning(fmt::format("Enemy '{}': the info bar template '{}' has no UIEnemyInfo", gameObject().name,
-                                   panelTemplate.path()));
-            if (panelObject) Destroy(panelObject);
-        }
-    }
+    uiEnemyInfo = opponents::MakeInfoBar(fmt::format("Enemy '{}'", gameObject().name));
     if (chiefdom::HpInfo* hp = hpInfo.get()) {
         hp->enemy = this;
         hp->Init_Enemy(enemyInfo.abilityInfo, uiEnemyInfo.get());
@@ -197,23 +189,8 @@ void Enemy::RunRecovery(float step) {
 }
 
 void Enemy::UpdatePanel() {
-    chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get();
-    if (!panel) return;
-    const Vector3 position = transform().position();
-    if (!opponents::OnScreen(position)) {
-        panel->ActiveOnOff(false);
-        return;
-    }
-    if (IsDie) {
-        panel->ActiveOnOff(false);
-    } else if (damageTime > 0.0f) {
-        panel->ActiveOnOff(true);
-        damageTime -= Time::deltaTime;
-    } else {
-        damageTime = 0.0f;
-        panel->ActiveOnOff(false);
-    }
-    opponents::PlaceInfoBar(*panel, position, kPanelOffset);
+    if (chiefdom::UIEnemyInfo* panel = uiEnemyInfo.get())
+        opponents::StepInfoBar(*panel, transform().position(), damageTime, IsDie, kPanelOffset);
 }
 
 void Enemy::OnDestroy() {

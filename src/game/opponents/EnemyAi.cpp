@@ -75,16 +75,9 @@ float EnemyAi::Speed() const {
     return e ? e->enemyInfo.abilityInfo.speed : 0.0f;
 }
 
-void EnemyAi::SetMovement(bool on) {
-    if (NavAgent* a = agent.get()) a->canMove = on;
-}
+void EnemyAi::SetMovement(bool on) { opponents::SetMovement(agent.get(), on); }
 
-void EnemyAi::SetDestination(Transform* t) {
-    NavAgent* a = agent.get();
-    if (!a) return;
-    a->target = t;
-    if (!t) a->destination = Vector3(std::numeric_limits<float>::infinity());
-}
+void EnemyAi::SetDestination(Transform* t) { opponents::SetDestination(agent.get(), t); }
 
 void EnemyAi::SetState(chiefdom::CharacterState state) {
     if (Enemy* e = enemy.get()) e->SetState(state);
@@ -185,28 +178,11 @@ Routine EnemyAi::AiMoveStart() {
     aiMoveCo = {};
 }
 
-Routine EnemyAi::OnStartMove() {
-    co_await opponents::CountOver(kStartMoveDelay);
-    isStop = false;
-}
+Routine EnemyAi::OnStartMove() { return opponents::SetAfter(isStop, false, kStartMoveDelay); }
 
 void EnemyAi::CheckMove() {
-    StopRoutine(aiMoveCheckDistanceCo);
-    aiMoveCheckDistanceCo = StartRoutine(CheckMoveDistance());
-}
-
-Routine EnemyAi::CheckMoveDistance() {
-    const Vector3 from = transform().position();
-    co_await opponents::CountOver(kWatchInterval);
-    if (Vec3::DistanceXZ(from, transform().position()) >= kStuckDistance) {
-        CheckMove(); // watches afresh; this one ends here
-        co_return;
-    }
-    // Standing (arrived or blocked): rest, then the next stroll.
-    StopRoutine(aiMoveCo);
-    co_await opponents::CountOver(kWatchPause);
-    aiMoveCo = StartRoutine(AiMoveStart());
-    aiMoveCheckDistanceCo = {};
+    opponents::WatchStroll(*this, aiMoveCheckDistanceCo, aiMoveCo, {kWatchInterval, kStuckDistance, kWatchPause},
+                           [this] { return AiMoveStart(); });
 }
 
 // ---- battle ----

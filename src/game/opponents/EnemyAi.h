@@ -92,7 +92,6 @@ public:
 private:
     Routine AiMoveStart();
     Routine OnStartMove();
-    Routine CheckMoveDistance();
     Routine OnAttackStart();
 
     void ChooseTarget();

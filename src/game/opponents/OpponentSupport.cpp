@@ -1,5 +1,12 @@
 #include "game/opponents/OpponentSupport.h"
 
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/nav/NavAgent.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/Random.h"
+#include "game/characters/AttackBoneInfo.h"
+#include "game/characters/PlayerAi.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Camera.h"
 #include "game/characters/Player.h"
@@ -11,6 +18,10 @@
 #include "game/flow/GamePlayManager.h"
 #include "game/flow/StageManager.h"
 #include "game/stage/Stage.h"
+
+#include <fmt/format.h>
+
+#include <limits>
 
 namespace chiefdom::opponents {
 
@@ -38,12 +49,78 @@ void Later(Component& owner, float seconds, std::function<void()> action) {
     owner.StartRoutine(DelayedAction(seconds, std::move(action)));
 }
 
+void FaceTowards(Transform& self, const Vector3& point) {
+    Vector3 to = point - self.position();
+    to.y = 0.0f;
+    if (glm::length(to) > 1e-5f) self.SetRotation(Quat::LookRotation(glm::normalize(to)));
+}
+
 Routine CountOver(float seconds) {
     float counted = 0.0f;
     while (counted <= seconds) {
         co_await NextFrame{};
         counted += Time::deltaTime;
     }
+}
+
+void SetMovement(NavAgent* agent, bool on) {
+    if (agent) agent->canMove = on;
+}
+
+void SetDestination(NavAgent* agent, Transform* target) {
+    if (!agent) return;
+    agent->target = target;
+    if (!target) agent->destination = Vector3(std::numeric_limits<float>::infinity());
+}
+
+Routine SetAfter(bool& flag, bool value, float seconds) {
+    co_await CountOver(seconds);
+    flag = value;
+}
+
+namespace {
+Routine StrollWatchRoutine(Component& ai, RoutineHandle& watch, RoutineHandle& move, StrollWatch timing,
+                           std::function<Routine()> next) {
+    const Vector3 from = ai.transform().position();
+    co_await CountOver(timing.interval);
+    if (Vec3::DistanceXZ(from, ai.transform().position()) >= timing.stuck) {
+        WatchStroll(ai, watch, move, timing, next); // watches afresh; this one ends here
+        co_return;
+    }
+    ai.StopRoutine(move);
+    co_await CountOver(timing.pause);
+    watch = {};
+    move = ai.StartRoutine(next());
+}
+} // namespace
+
+void WatchStroll(Component& ai, RoutineHandle& watch, RoutineHandle& move, StrollWatch timing,
+                 std::function<Routine()> next) {
+    ai.StopRoutine(watch);
+    watch = ai.StartRoutine(StrollWatchRoutine(ai, watch, move, timing, std::move(next)));
+}
+
+void ForgetDeadTarget() {
+    if (Player* chief = Chief()) chief->SetTarget(false);
+    if (Stage* stage = LiveStage())
+        for (std::vector<Ref<PlayerAi>>* crews : {&stage->axeCrewList, &stage->spearCrewList})
+            for (const Ref<PlayerAi>& crew : *crews)
+                if (PlayerAi* member = crew.get()) member->SetTarget(false);
+}
+
+void HideBody(const Ref<GameObject>& body, std::vector<Ref<GameObject>>& stuck) {
+    if (GameObject* b = body.get()) b->SetActive(false);
+    for (const Ref<GameObject>& spear : stuck)
+        if (GameObject* s = spear.get()) Destroy(s);
+    stuck.clear();
+}
+
+Transform* RandomBone(const std::vector<Ref<AttackBoneInfo>>& bones) {
+    std::vector<Transform*> live;
+    for (const Ref<AttackBoneInfo>& bone : bones)
+        if (AttackBoneInfo* b = bone.get()) live.push_back(&b->transform());
+    if (live.empty()) return nullptr;
+    return live[static_cast<size_t>(Random::Range(0, static_cast<int>(live.size())))];
 }
 
 namespace {
@@ -53,6 +130,18 @@ UIPlay* PlayScreen() { return UIManager::IsInstance() ? UIManager::instance()->P
 PrefabRef InfoBarTemplate() {
     if (UIPlay* play = PlayScreen(); play && play->EnemyInfoUI()) return play->EnemyInfoUI();
     return Resources::Load("Prefab/UI/UIEnemyInfo");
+}
+
+UIEnemyInfo* MakeInfoBar(const std::string& who) {
+    PrefabRef panelTemplate = InfoBarTemplate();
+    if (!panelTemplate) return nullptr;
+    GameObject* panelObject = Instantiate(panelTemplate);
+    UIEnemyInfo* bar = panelObject ? panelObject->GetComponent<UIEnemyInfo>() : nullptr;
+    if (!bar) {
+        LogWarning(fmt::format("{}: the info bar template '{}' has no UIEnemyInfo", who, panelTemplate.path()));
+        if (panelObject) Destroy(panelObject);
+    }
+    return bar;
 }
 
 void AddInfoBar(UIEnemyInfo& bar) {
@@ -75,6 +164,23 @@ void PlaceInfoBar(UIEnemyInfo& bar, const Vector3& position, float below) {
     Canvas* canvas = UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr;
     const Vector2 at = CommonFunc::WorldToUISpace(Camera::main(), canvas, position);
     bar.transform().SetLocalPosition(Vector3(at.x, at.y - below, 0.0f));
+}
+
+void StepInfoBar(UIEnemyInfo& bar, const Vector3& position, float& damageTime, bool hidden, float below) {
+    if (!OnScreen(position)) {
+        bar.ActiveOnOff(false);
+        return;
+    }
+    if (hidden) {
+        bar.ActiveOnOff(false);
+    } else if (damageTime > 0.0f) {
+        bar.ActiveOnOff(true);
+        damageTime -= Time::deltaTime;
+    } else {
+        damageTime = 0.0f;
+        bar.ActiveOnOff(false);
+    }
+    PlaceInfoBar(bar, position, below);
 }
 
 } // namespace chiefdom::opponents

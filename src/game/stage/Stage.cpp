@@ -194,6 +194,17 @@ void Stage::LoadCrew(CrewType crewType) {
 }
 
 PlayerAi* Stage::CreateCrew(CrewType crewType, const Vector3& at) {
+    chiefdom::Player* chief = player.get();
+    CrewPosInfo* marker = nullptr;
+    PlayerAi* ai = MakeCrew(crewType, at, chief ? chief->transform().rotation() : Quat::identity, marker);
+    if (!ai) return nullptr;
+    ai->Init(crewType, marker);
+    marker->playerAi = ai;
+    return ai;
+}
+
+PlayerAi* Stage::MakeCrew(CrewType crewType, const Vector3& at, const Quaternion& facing, CrewPosInfo*& slot) {
+    slot = nullptr;
     std::vector<Ref<CrewPosInfo>>* slots = CrewPosInfos(crewType);
     ResourcesManager* catalogue = ResourcesManager::IsInstance() ? ResourcesManager::instance() : nullptr;
     const PrefabRef crewTemplate = catalogue ? catalogue->GetCrew(crewType) : PrefabRef{};
@@ -217,7 +228,6 @@ PlayerAi* Stage::CreateCrew(CrewType crewType, const Vector3& at) {
     marker->Init(static_cast<int>(slots->size()) + 1, crewType);
     slots->emplace_back(marker);
 
-    const Quaternion facing = chief ? chief->transform().rotation() : Quat::identity;
     GameObject* member = Instantiate(crewTemplate, Vector3(at.x, 0.0f, at.z), facing, home);
     PlayerAi* ai = member ? member->GetComponent<PlayerAi>() : nullptr;
     if (!ai) {
@@ -228,8 +238,7 @@ PlayerAi* Stage::CreateCrew(CrewType crewType, const Vector3& at) {
                              EnumName(crewType)));
         return nullptr;
     }
-    ai->Init(crewType, marker);
-    marker->playerAi = ai;
+    slot = marker;
     return ai;
 }
 

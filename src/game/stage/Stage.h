@@ -89,6 +89,9 @@ public:
     // One crew member of the type with its slot marker, under the chief's parent at `at` (height 0);
     // null for types without a formation or without a template. Stores nothing.
     PlayerAi* CreateCrew(CrewType crewType, const Vector3& at);
+    // The same member and marker (numbered and listed) without initialising the member: it is not yet a
+    // working crew member (the tutorial's crew lie at their places until they join). `slot` gets the marker.
+    PlayerAi* MakeCrew(CrewType crewType, const Vector3& at, const Quaternion& facing, CrewPosInfo*& slot);
     // Every living crew member, axe first, then spear, then ride.
     void ForEachLivingCrew(const std::function<void(PlayerAi&)>& action);
     // Every slot marker and crew member destroyed and the lists emptied; the saved counts stay.

@@ -226,7 +226,7 @@ void StageBuild::InitUnLocked() {
     const chiefdom::BuildInfo& b = buildInfo;
     isBuild = false;
     SetShown(unLockBuild, true);
-    if (auto remain = ud->GetBuildRemainData(b.buildType, b.areaNo, b.id)) {
+    if (auto remain = ud->GetValidBuildRemainData(b.buildType, b.areaNo, b.id, buildInfo.buildRequireCount)) {
         buildInfo.buildRequireCount = remain->remainCount;
         // The stored remainder already holds every unit paid so far; counting them again would make the
         // chief pay twice after a re-initialisation during play.
@@ -310,15 +310,14 @@ bool StageBuild::AcceptUnit() {
     const int remaining = b.buildRequireCount - currentBuildRequireCount;
     SetRequireCountText(remaining);
     // The site stores only its own count; the payer takes the unit from the wallet after this returns, in the
-    // payment scope it opened around both (UserDataManager::BeginBuildPayment).
+    // payment scope it opened around both (UserDataManager::BeginBuildPayment). A payment that does not reach
+    // the disk is the store's to report (one line while writes fail, and at exit what never got through), not
+    // one line per unit.
     if (remaining <= 0) {
         if (Player* chief = Chief()) chief->ResetEnterStopTime(0.0f);
         isBuild = true;
     }
-    if (!ud->StoreBuildUnit(b.areaNo, b.id, b.buildType, std::max(remaining, 0)))
-        LogError(fmt::format("Site {}: area {} id {} {}: the payment did not reach the save file "
-                             "(remaining {}); it is kept in memory and stored with the next change",
-                             gameObject().name, b.areaNo, b.id, EnumName(b.buildType), remaining));
+    ud->StoreBuildUnit(b.areaNo, b.id, b.buildType, std::max(remaining, 0));
     if (remaining <= 0) Init(true);
     return true;
 }

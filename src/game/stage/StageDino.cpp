@@ -2,6 +2,7 @@
 
 #include "engine/assets/Serialize.h"
 #include "engine/ui/Renderers.h"
+#include "game/opponents/Dino.h"
 #include "game/stage/StageEnemy.h"
 
 namespace chiefdom {
@@ -15,8 +16,8 @@ void StageDino::Awake() {
 void StageDino::Init() {
     if (!dinoInfo.dino || dinoInfo.level <= 0) return;
     GameObject* copy = PlaceCreature(*this, dinoInfo.dino);
-    (void)copy;
-    // Needs Dino::Init(dinoInfo): the copy's Dino, if it has one, gets its record.
+    if (!copy) return;
+    if (Dino* dino = copy->GetComponent<Dino>()) dino->Init(dinoInfo);
 }
 
 } // namespace chiefdom

@@ -10,8 +10,11 @@
 #include "engine/ui/Text.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GameManager.h"
+#include "game/flow/GamePlayManager.h"
 #include "game/foundation/RollingNumber.h"
+#include "game/ui/StringsVantrel.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIPopup_Noti.h"
 #include "game/ui/UI_DropItem.h"
 
 #include <fmt/format.h>
@@ -93,6 +96,14 @@ void UIGlobal::ConnectWallet() {
     hooks.RefreshTeeth_Rolling = [self] {
         if (UIGlobal* g = self.get()) g->RefreshTeeth_Rolling();
     };
+    // A notice once play has started: during the loading overlay nobody would see it.
+    hooks.SaveFailed = [self] {
+        GamePlayManager* gp = GamePlayManager::IsInstance() ? GamePlayManager::instance() : nullptr;
+        if (!self.get() || !gp || !gp->IsStartPlay()) return false;
+        gp->NotiDesc = StringsVantrel::Get("noti_save_failed");
+        UIPopup_Noti::SetActive(true, NotiType::Desc);
+        return true;
+    };
 }
 
 void UIGlobal::OnDestroy() {
@@ -104,6 +115,7 @@ void UIGlobal::OnDestroy() {
     hooks.RefreshGold_Rolling = nullptr;
     hooks.RefreshTeeth = nullptr;
     hooks.RefreshTeeth_Rolling = nullptr;
+    hooks.SaveFailed = nullptr;
 }
 
 void UIGlobal::InitUI(bool _clear) {

@@ -1,6 +1,7 @@
 #include "game/ui/UIManager.h"
 
 #include "game/characters/UIPlay.h"
+#include "game/flow/UITutorial.h"
 
 #include "engine/assets/Serialize.h"
 #include "engine/core/GameObject.h"
@@ -97,7 +98,11 @@ Transform* UIManager::TrPopup() {
     ResolveSceneRefs();
     return tr_Popup.get();
 }
-UITutorial* UIManager::TutorialUI() { return tutorialUI.get(); }
+UITutorial* UIManager::TutorialUI() {
+    // Asked only when a tutorial starts or moves on, so the search is not a per-frame one.
+    if (!tutorialUI) tutorialUI = world().FindObjectOfType<UITutorial>(true);
+    return tutorialUI.get();
+}
 chiefdom::Canvas* UIManager::Canvas() {
     ResolveSceneRefs();
     return canvas.get();

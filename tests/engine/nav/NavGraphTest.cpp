@@ -8,6 +8,7 @@
 #include "engine/physics/Layers.h"
 #include "engine/platform/Log.h"
 
+#include <DetourNavMesh.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -189,6 +190,49 @@ TEST_F(NavGraphTest, GroundCoveredByObstaclesLeavesNothingWalkable) {
     EXPECT_TRUE(log.Contains("nothing walkable"));
     Vector3 out;
     EXPECT_FALSE(g.SamplePosition(Vector3(0.0f), 5.0f, out));
+}
+
+// A rescan rebuilds only the tiles an obstacle that came, went or moved reaches into; the others keep
+// their polygons (agents far away walk on as before), and the graph is the one a full bake makes.
+TEST_F(NavGraphTest, ARescanRebuildsOnlyTheTilesAChangedObstacleReaches) {
+    NavGraph& g = MakeGraph({200.0f, 40.0f}); // tiles of 128 cells across: four of them at 0.5 m
+    g.cellSize = 0.5f;
+    GameObject& fence = Box("Fence", Vector3(-80, 1, 0), Vector3(1, 2, 40));
+    Box("Rock", Vector3(70, 1, 5), Vector3(4, 2, 4));
+    ASSERT_TRUE(g.Scan());
+    const auto tileAt = [&](int x) { return g.navMesh()->getTileRefAt(x, 0, 0); };
+    std::vector<dtTileRef> before;
+    for (int x = 0; x < 4; ++x) before.push_back(tileAt(x));
+
+    std::vector<Vector3> path;
+    EXPECT_FALSE(g.FindPath(Vector3(-95, 0, 0), Vector3(95, 0, 0), path)) << "the fence shuts the way";
+    fence.SetActive(false); // the fence falls
+    ASSERT_TRUE(g.Scan());
+    EXPECT_NE(tileAt(0), before[0]) << "the fence's tile is new";
+    EXPECT_EQ(tileAt(2), before[2]) << "tiles away from it are kept";
+    EXPECT_EQ(tileAt(3), before[3]);
+    EXPECT_TRUE(g.FindPath(Vector3(-95, 0, 0), Vector3(95, 0, 0), path));
+    const int polygons = g.polygonCount();
+
+    // A graph baked from scratch over the same world agrees.
+    NavGraph& fresh = MakeGraph({200.0f, 40.0f});
+    fresh.cellSize = 0.5f;
+    fresh.obstacleMask = g.obstacleMask;
+    ASSERT_TRUE(fresh.Scan());
+    EXPECT_EQ(fresh.polygonCount(), polygons);
+    for (float x = -99.0f; x < 100.0f; x += 1.7f)
+        for (float z = -19.0f; z < 20.0f; z += 1.3f) {
+            Vector3 a, b;
+            const bool inA = g.SamplePosition(Vector3(x, 0, z), 0.01f, a);
+            const bool inB = fresh.SamplePosition(Vector3(x, 0, z), 0.01f, b);
+            EXPECT_EQ(inA, inB) << x << ", " << z;
+        }
+
+    fence.SetActive(true); // and rises again
+    ASSERT_TRUE(g.Scan());
+    EXPECT_EQ(tileAt(3), before[3]);
+    EXPECT_FALSE(g.FindPath(Vector3(-95, 0, 0), Vector3(95, 0, 0), path));
+    EXPECT_EQ(g.version(), 3) << "every scan counts, partial or not";
 }
 
 TEST_F(NavGraphTest, FieldsLoadFromTemplates) {

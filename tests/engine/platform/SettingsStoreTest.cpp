@@ -167,6 +167,12 @@ TEST_P(SettingsStoreBackends, TransactionsGroupAndNest) {
 const Backend kBackends[] = {
     {"Memory", [](const TempDir&) { return std::make_unique<MemorySettingsStore>(); }},
     {"Sqlite", [](const TempDir& d) { return std::make_unique<SqliteSettingsStore>(d.file()); }},
+    {"SqliteWriteBehind",
+     [](const TempDir& d) {
+         SqliteSettingsStore::Options options;
+         options.writeBehind = true;
+         return std::make_unique<SqliteSettingsStore>(d.file(), options);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsStoreBackends, testing::ValuesIn(kBackends),

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace chiefdom;
 using namespace chiefdom::testing_ui;
 
@@ -87,6 +89,48 @@ TEST_P(CameraCanvasTest, CanvasFacesItsCameraAndCoversTheView) {
     RefreshUI(world);
     ExpectVec3(uiCamera.WorldToScreenPoint(canvas.rectTransform().GetWorldCorners()[1]),
                Vector3(0, 960, canvas.planeDistance), 1e-2f);
+}
+
+// The canvas keeps its placement while nothing it is placed from changes; each change below must show in
+// the next pass as a fresh placement would.
+TEST_P(CameraCanvasTest, EveryInputOfThePlacementShowsInTheNextPass) {
+    GameObject& holder = world.CreateGameObject("Holder");
+    const auto coversTheScreen = [&](int w, int h) {
+        RefreshUI(world);
+        const auto corners = canvas.rectTransform().GetWorldCorners();
+        ExpectVec3(uiCamera.WorldToScreenPoint(corners[0]), Vector3(0, 0, canvas.planeDistance), 1e-2f);
+        ExpectVec3(uiCamera.WorldToScreenPoint(corners[2]), Vector3(w, h, canvas.planeDistance), 1e-2f);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        int w, h;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}, 540, 960},
+        {"the screen", [] { Device::SetScreenSize(720, 1280); }, 720, 1280},
+        {"the camera's lens",
+         [&] {
+             if (uiCamera.orthographic) uiCamera.orthographicSize = 5.0f;
+             else uiCamera.fieldOfView = 70.0f;
+         },
+         720, 1280},
+        {"the camera turns", [&] { uiCamera.transform().SetEulerAngles(Vector3(-10, 80, 5)); }, 720, 1280},
+        {"the plane distance", [&] { canvas.planeDistance = 30.0f; }, 720, 1280},
+        {"code moved the canvas", [&] { canvas.transform().SetPosition(Vector3(1, 2, 3)); }, 720, 1280},
+        {"the canvas under a scaled parent",
+         [&] {
+             holder.transform().SetLocalScale(Vector3(3, 3, 3));
+             canvas.transform().SetParent(&holder.transform());
+         },
+         720, 1280},
+        {"the parent grows again", [&] { holder.transform().SetLocalScale(Vector3(0.5f, 0.5f, 0.5f)); }, 720, 1280},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        coversTheScreen(c.w, c.h);
+    }
 }
 
 TEST_P(CameraCanvasTest, ScreenPointsConvertToCanvasPoints) {

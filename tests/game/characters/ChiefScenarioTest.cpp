@@ -28,9 +28,21 @@ protected:
         test::ResetServices();
         MainJoystick().Release();
         ASSERT_TRUE(BootGame(world, {dir.path().string(), "", ""}));
+        // A first run opens with the tutorial: the chief lies until he and his crew have got up.
         ASSERT_TRUE(test::RunUntil(
-            world, [] { return GamePlayManager::instance() && GamePlayManager::instance()->IsStartPlay(); }, 20.0f))
-            << "play never started";
+            world,
+            [] {
+                GamePlayManager* gp = GamePlayManager::instance();
+                return gp && gp->IsStartPlay() && gp->IsJoystick;
+            },
+            30.0f))
+            << "play never started, or the opening never ended";
+        // The pigs out of the way: during the tutorial the first one in reach raises the attack hint, which
+        // holds him until he lets go. Put aside alive, as the tutorial's fence falls only once they are dead.
+        for (Animal* pig : world.FindObjectsOfType<Animal>()) pig->gameObject().SetActive(false);
+        // A pig that strolled into reach before they went left the hint up; with the stick released it goes.
+        world.Run(0.6f);
+        ASSERT_FALSE(GamePlayManager::instance()->IsTutorialNoti);
         chief = GamePlayManager::instance()->Player();
         ASSERT_NE(chief, nullptr);
     }
@@ -85,8 +97,6 @@ TEST_F(ChiefScenarioTest, HeStandsOnTheStageAtFullHealthAndWalksAtHisSpeed) {
 }
 
 TEST_F(ChiefScenarioTest, TheTutorialFenceStopsHimAndHeSlidesAlongIt) {
-    // Without the pigs: the first one in reach raises the attack hint, which holds him until he lets go.
-    for (Animal* pig : world.FindObjectsOfType<Animal>()) world.DestroyImmediate(pig->gameObject());
     Hold({0, 1}, 8.0f); // far more than the way to the fence
     const float stoppedAt = position().z;
     EXPECT_LT(stoppedAt, 28.0f) << "the fence across the way holds him";

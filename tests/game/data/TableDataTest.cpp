@@ -149,6 +149,21 @@ TEST(TableData, EmptyTablesFallBack) {
     EXPECT_EQ(tables.GetCrewMaxCount(CrewType::Axe, 5, 3), 3);
 }
 
+TEST(TableData, CrewPlacesOfACraftedTableSaturateInsteadOfOverflowing) {
+    TableData tables;
+    tables.AddCrewUpgradeRows(
+        CSVReader::ParseData("CrewType,Level,PriceType,Price,AbilityTypeA,AbilityA,AbilityTypeB,AbilityB,"
+                             "AbilityTypeC,AbilityC\r\n"
+                             "Axe,1,Gold,1,Hp,1,Damage,1,Summon,2147483647\r\n"
+                             "Axe,2,Gold,1,Hp,1,Damage,1,Summon,2147483647\r\n"
+                             "Spear,1,Gold,1,Hp,1,Damage,1,Summon,-2147483648\r\n"
+                             "Spear,2,Gold,1,Hp,1,Damage,1,Summon,-2147483648\r\n"),
+        "crafted.csv");
+    EXPECT_EQ(tables.GetCrewMaxCount(CrewType::Axe, 1, 5), 2147483647) << "5 + 2147483647";
+    EXPECT_EQ(tables.GetCrewMaxCount(CrewType::Axe, 2, 5), 2147483647);
+    EXPECT_EQ(tables.GetCrewMaxCount(CrewType::Spear, 2, -5), -2147483647 - 1);
+}
+
 TEST(TableData, MalformedRowsAreLoggedWithPlaceAndSkipped) {
     TableData tables;
     LogCapture log;

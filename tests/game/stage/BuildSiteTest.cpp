@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/platform/Log.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/ui/Renderers.h"
 #include "game/characters/Player.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -215,15 +217,46 @@ TEST_F(BuildSiteTest, AskingTheSiteForACoinCountsItButLeavesTheWalletToThePayer)
     EXPECT_EQ(forge.StateName(), "built");
 }
 
-TEST_F(BuildSiteTest, AStoredRemainderOfZeroWithoutABuiltRecordComesUpBuilt) {
-    Session& s = Begin();
-    s.user->SetUnLockBuildingData(2, 1, BuildType::AxeHouse);
-    s.user->SetBuildRemainData(2, 1, BuildType::AxeHouse, 0);
-    StageBuild& site = s.AddSite("AxeHouse", Key(2, 1, BuildType::AxeHouse, PriceType::Meat, 25));
-    s.Start();
-    EXPECT_EQ(site.StateName(), "built");
-    EXPECT_TRUE(s.user->IsBuildingData(2, 1, BuildType::AxeHouse));
-    EXPECT_TRUE(s.user->IsGetWeapon(WeaponType::Axe));
+// Only 1 up to the price can have come from play: payments store the built record with the last unit.
+TEST_F(BuildSiteTest, AStoredRemainderOutsideOneToThePriceIsDroppedAndTheSiteStaysUnpaid) {
+    struct Case {
+        const char* what;
+        int remain;
+    };
+    const Case cases[] = {{"zero without a built record", 0}, {"negative", -5}, {"the lowest int", INT_MIN},
+                          {"above the price", 26}, {"the highest int", INT_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings().DeleteAll();
+        Session& s = Begin();
+        s.user->SetUnLockBuildingData(2, 1, BuildType::AxeHouse);
+        s.user->SetBuildRemainData(2, 1, BuildType::AxeHouse, c.remain);
+        const std::string stored = Settings().GetString("BuildRemainData");
+        LogCapture log;
+        StageBuild& site = s.AddSite("AxeHouse", Key(2, 1, BuildType::AxeHouse, PriceType::Meat, 25));
+        s.Start();
+        EXPECT_EQ(site.StateName(), "unlocked");
+        EXPECT_EQ(PanelText(site), "25") << "the full price is asked";
+        EXPECT_FALSE(s.user->IsBuildingData(2, 1, BuildType::AxeHouse));
+        EXPECT_FALSE(s.user->IsGetWeapon(WeaponType::Axe));
+        EXPECT_EQ(StoredRemain(*s.user, site), std::nullopt);
+        EXPECT_EQ(Settings().GetString("BuildRemainData.corrupt"), stored);
+        EXPECT_EQ(log.Count("\"BuildRemainData\""), 1u);
+        EXPECT_TRUE(log.Contains("remainCount"));
+        site.Init(false); // a later restore finds nothing left to report
+        EXPECT_EQ(log.Count("\"BuildRemainData\""), 1u);
+    }
+    // The bounds themselves are real remainders.
+    for (int remain : {1, 25}) {
+        Settings().DeleteAll();
+        Session& s = Begin();
+        s.user->SetUnLockBuildingData(2, 1, BuildType::AxeHouse);
+        s.user->SetBuildRemainData(2, 1, BuildType::AxeHouse, remain);
+        StageBuild& site = s.AddSite("AxeHouse", Key(2, 1, BuildType::AxeHouse, PriceType::Meat, 25));
+        s.Start();
+        EXPECT_EQ(PanelText(site), std::to_string(remain));
+        EXPECT_FALSE(Settings().HasKey("BuildRemainData.corrupt"));
+    }
 }
 
 TEST_F(BuildSiteTest, PaymentsIntoAFinishedSiteOrBeyondThePriceAreRefused) {

@@ -237,11 +237,14 @@ TEST_F(UIShellTest, AServiceNoticeShownAgainRestartsItsTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GameObject* notice = (global->*c.notice).get();
+        // Through a local pointer: GCC 12's UBSan checks a member-pointer call on a member of `this` against the
+        // wrong address (a false "misaligned address" report in the asan run).
+        UIGlobal* shell = global;
+        GameObject* notice = (shell->*c.notice).get();
         ASSERT_NE(notice, nullptr);
-        (global->*c.show)();
+        (shell->*c.show)();
         Run(2.0f);
-        (global->*c.show)();
+        (shell->*c.show)();
         Run(0.6f); // past the first show's 2.5 s
         EXPECT_TRUE(notice->activeSelf()) << "the earlier hide does not cut the new show short";
         Run(1.8f); // 2.4 s after the second show
