@@ -84,12 +84,52 @@ TEST(BotRules, FirstThingsFirst) {
              s["sites"].push_back(Site(2, "House", "Gold", "unlocked", 150));
          },
          Task::PayGold, "site:2:1:House"},
-        {"a site the wallet cannot finish yet keeps the gold from the forge",
+        {"a site the wallet cannot finish yet leaves the forge only what a cheap level costs beside it",
          [](ojson& s) {
              s["wallet"]["gold"] = 120;
              s["sites"].push_back(Site(2, "House", "Gold", "unlocked", 150));
          },
+         Task::Forge, "site:1:1:Forge"},
+        {"a site the wallet cannot finish yet keeps a small wallet from the forge",
+         [](ojson& s) {
+             s["wallet"]["gold"] = 8;
+             s["sites"].push_back(Site(2, "House", "Gold", "unlocked", 150));
+         },
          Task::Wait, ""},
+        {"an earlier area's site is saved for before a later one the wallet could finish",
+         [](ojson& s) {
+             s["wallet"]["gold"] = 110;
+             s["sites"][2] = Site(1, "Forge", "Gold", "unlocked", 150);
+             s["sites"].push_back(Site(2, "House", "Gold", "unlocked", 100));
+         },
+         Task::Wait, ""},
+        {"the opening's pig is hunted however full the back, before any camp",
+         [](ojson& s) {
+             s["chief"]["meat"] = 5;
+             s["sites"] = ojson::array();
+             s["tribes"].push_back({{"areaNo", 1}, {"id", 1}, {"alive", 4}, {"total", 4}});
+             s["animals"].push_back(Pig(6.0, 30.0));
+             s["animals"].push_back(Pig(-2.0, 21.0));
+             s["tutorial"] = {{"step", "hunt"}, {"finished", false}, {"propsShown", true},
+                              {"arrow", {{"target", {6.0, 0.0, 30.0}}, {"position", {6.0, 2.0, 30.0}}}}};
+         },
+         Task::Hunt, "6.0,30.0"},
+        {"a dinosaur is big game for a chief at full health with his crew",
+         [](ojson& s) {
+             s["animals"].push_back(Pig(0.0, 40.0));
+             s["dinos"] = {{{"dinoType", "Triceratops"}, {"position", {4.0, 0.0, 45.0}}, {"state", "Idle"}}};
+             s["crews"] = ojson::array();
+             for (int i = 0; i < 3; ++i) s["crews"].push_back({{"crewType", "Spear"}, {"hp", 45}, {"maxHp", 45}});
+         },
+         Task::Hunt, "4.0,45.0"},
+        {"the T-rex is never hunted",
+         [](ojson& s) {
+             s["animals"].push_back(Pig(0.0, 40.0));
+             s["dinos"] = {{{"dinoType", "Trex"}, {"position", {4.0, 0.0, 25.0}}, {"state", "Idle"}}};
+             s["crews"] = ojson::array();
+             for (int i = 0; i < 8; ++i) s["crews"].push_back({{"crewType", "Spear"}, {"hp", 45}, {"maxHp", 45}});
+         },
+         Task::Hunt, "0.0,40.0"},
         {"with no site waiting the gold goes to the forge", [](ojson& s) { s["wallet"]["gold"] = 120; }, Task::Forge,
          "site:1:1:Forge"},
         {"teeth enough for the crew's next level", [](ojson& s) { s["wallet"]["teeth"] = 6; }, Task::Upgrade,
@@ -217,6 +257,70 @@ TEST(BotRules, RunsFromALosingFightAndComesBackOnlyStrongerOrAgainstFewer) {
         c.change(s);
         EXPECT_EQ(again.Decide(s).task, Task::Fight) << c.name;
     }
+}
+
+TEST(BotRules, TheRevivalPopupIsAnsweredByWhatIsAtStake) {
+    const std::string popup = "UIPopup_Revival";
+    auto fallen = [&](bool battle, int meat) {
+        ojson s = Screen();
+        s["chief"]["isDie"] = true;
+        s["chief"]["hp"] = 0;
+        s["chief"]["meat"] = meat;
+        s["flags"]["IsTribeBattle"] = battle;
+        s["popups"] = {{{"name", popup}, {"buttons", {Controls::Revive(), Controls::BackToCamp()}}}};
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool battle;
+        int meat;
+        std::string press;
+    };
+    const Case cases[] = {
+        {"in a camp's battle: an ad to get up where he fell", true, 0, Controls::Revive()},
+        {"with a load of meat: an ad too", false, 4, Controls::Revive()},
+        {"with nothing at stake: back to camp", false, 1, Controls::BackToCamp()},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        const Decision d = h.Decide(fallen(c.battle, c.meat));
+        EXPECT_EQ(d.task, Task::Popup) << c.name;
+        EXPECT_EQ(d.action.click, c.press) << c.name;
+    }
+
+    // A revive press that brings no ad (none to show) is not tried again: he goes back to camp.
+    Harness h;
+    ojson s = fallen(true, 0);
+    EXPECT_EQ(h.Decide(s).action.click, Controls::Revive());
+    std::string pressed;
+    for (double t = 100.5; t < 110.0 && pressed.empty(); t += 0.5) {
+        s["time"] = t;
+        const Decision d = h.Decide(s);
+        if (d.action.kind == Action::Kind::Click) pressed = d.action.click;
+    }
+    EXPECT_EQ(pressed, Controls::BackToCamp());
+}
+
+TEST(BotRules, AFightInWhichNobodyFallsIsGivenUpAndNotTakenUpAgainUntilStronger) {
+    Harness h;
+    ojson screen = Screen();
+    screen["tribes"] = {{{"areaNo", 2}, {"id", 1}, {"alive", 5}, {"total", 5}, {"battle", true}}};
+    screen["chief"]["position"] = {-12.0, 0.0, 68.0};
+    screen["flags"]["IsEnterTribe"] = true;
+    screen["enemies"] = {{{"areaNo", 2}, {"id", 1}, {"enemyType", "Axe"}, {"position", {-11.0, 0.0, 69.0}},
+                          {"hp", 400}, {"maxHp", 400}, {"target", "crew"}, {"state", "AttackMelee"}}};
+    ASSERT_EQ(h.Decide(screen).task, Task::Fight);
+    screen["time"] = 100.2;
+    ASSERT_EQ(h.Decide(screen).task, Task::Fight);
+    screen["time"] = 150.0;
+    EXPECT_EQ(h.Decide(screen).task, Task::Fight) << "still within its patience";
+    screen["time"] = 190.0;
+    EXPECT_NE(h.Decide(screen).task, Task::Fight) << "no warrior fell in 90 s";
+    screen["flags"]["IsEnterTribe"] = false;
+    screen["tribes"][0]["battle"] = false;
+    screen["chief"]["position"] = {-6.0, 0.0, 40.0};
+    screen["time"] = 260.0;
+    EXPECT_NE(h.Decide(screen).task, Task::Fight) << "no stronger than when it began";
 }
 
 TEST(BotRules, AFencedOffPigIsNotChasedAndAHuntGoesOnUntilThePigDies) {

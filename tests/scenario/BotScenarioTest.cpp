@@ -42,7 +42,8 @@ TEST(BotScenario, PlaysTheFirstAreaThroughWithoutGettingStuck) {
     PrepareSave(dir.str(), kPastTheOpening);
     // The forge is the first area's last site; one level bought there shows the bot shops as well as builds.
     RunResult r = RunGame(dir.str(), "bot 1200 until /sites/2/state == built\n"
-                                     "bot 600 until /exp > 0\n",
+                                     "bot 600 until /exp > 0\n"
+                                     "bot 1\n",
                           {"--seed", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(r.state.is_object());
@@ -68,6 +69,21 @@ TEST(BotScenario, PlaysTheFirstAreaThroughWithoutGettingStuck) {
     EXPECT_GE(last.areas, 1);
     EXPECT_GT(r.state["exp"].get<int>(), 0);
     EXPECT_LE(std::abs(last.gold - r.state["wallet"]["gold"].get<int>()), 40) << "within a moment's income";
+}
+
+TEST(BotScenario, PlaysTheOpeningOfANewGame) {
+    TempDir dir;
+    RunResult r = RunGame(dir.str(), "bot 300 until /tutorial/finished == true\nbot 1\n", {"--seed", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    bot::TimelineFile timeline = bot::ReadTimelineFile((dir.path() / "timeline.csv").string());
+    ASSERT_TRUE(timeline.errors.empty()) << timeline.errors.front();
+    for (const bot::TimelineRow& row : timeline.rows)
+        ASSERT_NE(row.event, "stuck") << "at " << row.time << " s: " << row.detail;
+    const std::map<std::string, double> first = FirstTimes(timeline.rows);
+    for (const char* event : {"start:new game", "tutorial:hunted", "camp:1:1", "tutorial:finished"})
+        ASSERT_TRUE(first.count(event)) << event << " never came";
+    EXPECT_LT(first.at("tutorial:hunted"), first.at("camp:1:1")) << "the opening's pigs before the first camp";
+    EXPECT_EQ(r.state["tutorial"]["propsShown"], false) << "the fence is down";
 }
 
 TEST(BotScenario, TheBotFlagPlaysAfterTheScriptAndDrawsNoBarWithoutATerminal) {

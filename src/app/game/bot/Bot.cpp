@@ -21,6 +21,8 @@ constexpr double kBlockedAfter = 2.0;
 // Pads not used are passed this far from their edge, looking this far ahead.
 constexpr float kPadClearance = 1.0f;
 constexpr float kPadLookAhead = 3.0f;
+// How far from a swallowing dinosaur the chief keeps (its reach is 10, and it strolls).
+constexpr float kSwallowerBerth = 12.5f;
 
 bool StageDone(const View& v) {
     if (v.stageClear) return true;
@@ -144,12 +146,17 @@ void Bot::Steer(const Vector3& from, const Vector3& to, const std::string& targe
     // A player walks round the pads he does not mean to use: standing on one by chance (an ad, a throw) would
     // pay a site or open its panel. Only pads that take something or open something are avoided.
     const Vector2 at(from.x, from.z);
+    // What to keep clear of: a centre and how far.
+    std::vector<std::pair<Vector2, float>> avoid;
     for (const SiteView& site : view_.sites) {
         if (site.padRadius <= 0.0f || site.Target() == target) continue;
         const bool takes = site.Unlocked() || (site.Built() && site.type != "House");
-        if (!takes) continue;
-        const Vector2 centre(site.pad.x, site.pad.z);
-        const float keep = site.padRadius + kPadClearance;
+        if (takes) avoid.emplace_back(Vector2(site.pad.x, site.pad.z), site.padRadius + kPadClearance);
+    }
+    // A dinosaur that swallows whoever comes into its reach is walked round, well outside it.
+    for (const CreatureView& dino : view_.dinos)
+        if (!dino.dead && dino.kind == "Trex") avoid.emplace_back(Vector2(dino.position.x, dino.position.z), kSwallowerBerth);
+    for (const auto& [centre, keep] : avoid) {
         const Vector2 off = at - centre;
         const float dist = glm::length(off);
         if (dist < keep) {

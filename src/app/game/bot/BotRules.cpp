@@ -27,12 +27,17 @@ constexpr float kRetreatDistance = 16.0f;  // how far back the chief runs
 constexpr float kPadMargin = 0.8f;         // a pad is felt this far beyond its edge (the chief's own size)
 constexpr float kRestMove = 3.0f;          // where resting brings no health back, try this much further on
 constexpr float kSecondChoice = 0.2f;      // how often the second-nearest animal is hunted instead
-constexpr int kFirstForgeVisit = 20;       // gold that makes a first look at the forge worth it
+constexpr int kFirstForgeVisit = 10;       // gold that makes a first look at the forge worth it
+constexpr int kCheapBesideSite = 8;        // saving for a site, a forge level costing this share of it is cheap
 constexpr double kStandPatience = 6.0;     // standing at a site with nothing happening ends the task
 constexpr double kTaskPatience = 90.0;     // a task that takes longer than this is given up
+constexpr double kFightPatience = 75.0;    // a fight in which no warrior falls this long is given up
 constexpr double kSkipFor = 30.0;          // and its object is left alone this long
 constexpr double kClickEvery = 0.4;        // between two presses of a button
 constexpr float kPortalShortcut = 0.35f;   // take the portal when it is this much shorter than the walk
+constexpr double kReviveWait = 4.0;        // a revive press that brings no ad this long is given up: back to camp
+constexpr float kDinoHuntHealth = 0.9f;    // a dinosaur is hunted only with this share of health...
+constexpr int kDinoHuntCrew = 3;           // ...and at least this many crew beside the chief
 
 Decision Make(Task task, std::string goal, Action action) { return {task, std::move(goal), std::move(action)}; }
 
@@ -146,6 +151,10 @@ std::string Controls::ForgeBuy(const std::string& ability) {
 
 std::string Controls::ForgeClose() { return "UI/Canvas/Popup/PopupRoot/UIPopup_Forge/Panel/Btn_Close"; }
 
+std::string Controls::Revive() { return "UI/Canvas/Popup/PopupRoot/UIPopup_Revival/Panel/Btn_Revival"; }
+
+std::string Controls::BackToCamp() { return "UI/Canvas/Popup/PopupRoot/UIPopup_Revival/Panel/Btn_Close"; }
+
 std::string Controls::CrewUpgrade(const SiteView& house) {
     return fmt::format("UI/Canvas/Play/UIPlay/InfoBase/UI_CrewLoadInfo_{}_{}_{}/Upgrade", house.areaNo, house.id,
                        house.type);
@@ -207,6 +216,9 @@ std::optional<Decision> Rules::Interrupt(const View& v, Memory& m) {
         return Make(task, goal, Stand());
     };
     if (!v.hasChief || !v.playing) return hold(Task::Wait, "the stage is not up yet");
+    // Fallen in a fight is a fight lost: back only once stronger, as after running from it.
+    if (v.dead && (m.task == Task::Fight || m.task == Task::Retreat))
+        if (const CampView* camp = Camp(v, m.key)) m.retreats[m.key] = {m.fightPower, camp->alive};
     if (v.adShowing) {
         m.task = Task::None;
         if (v.adCloseAllowed && v.time - m.lastClickAt > kClickEvery) {
@@ -215,6 +227,7 @@ std::optional<Decision> Rules::Interrupt(const View& v, Memory& m) {
         }
         return Make(Task::CloseAd, "watch the ad", Stand());
     }
+    if (auto d = Revival(v, m)) return d;
     if (v.dead) return hold(Task::Wait, "the chief is down");
     if (v.loading || v.enteringPortal) return hold(Task::Wait, "travelling");
     if (v.inputLocked) return hold(Task::Wait, "the camera shows what opened");
@@ -242,6 +255,26 @@ std::optional<Decision> Rules::Interrupt(const View& v, Memory& m) {
         return Retreat(v, m, true);
     }
     return std::nullopt;
+}
+
+std::optional<Decision> Rules::Revival(const View& v, Memory& m) {
+    const bool asked = std::any_of(v.popups.begin(), v.popups.end(),
+                                   [](const PopupView& p) { return p.name == "UIPopup_Revival"; });
+    if (!asked) return std::nullopt;
+    m.task = Task::None;
+    m.key.clear();
+    if (v.time - m.lastClickAt <= kClickEvery) return Make(Task::Popup, "the revival popup", Stand());
+    m.lastClickAt = v.time;
+    // Getting up where he fell is worth an ad when a fight or a load of meat is at stake; a press that brought
+    // no ad (none to show, or closed too soon) is not tried again.
+    const bool worth = v.tribeBattle || v.meat * 2 >= std::max(1, v.carry);
+    const bool triedLately = v.time - m.revivalAskedAt < kReviveWait + 30.0;
+    if (worth && !triedLately) {
+        m.revivalAskedAt = v.time;
+        return Make(Task::Popup, "revive", Press(Controls::Revive()));
+    }
+    if (v.time - m.revivalAskedAt < kReviveWait) return Make(Task::Popup, "wait for the revival ad", Stand());
+    return Make(Task::Popup, "back to camp", Press(Controls::BackToCamp()));
 }
 
 std::optional<Decision> Rules::Continue(const View& v, Memory& m) {
@@ -283,7 +316,10 @@ std::optional<Decision> Rules::Begin(const View& v, Memory& m) {
         &Rules::Fight,   // the next camp, when strong enough
         &Rules::Hunt,    // otherwise hunt
     };
-    for (RuleFn rule : kRules) {
+    // A fight broken off for an ad goes on first, before the long way home to shop.
+    std::vector<RuleFn> order(std::begin(kRules), std::end(kRules));
+    if (!m.adBreakCamp.empty()) order.insert(order.begin(), &Rules::Fight);
+    for (RuleFn rule : order) {
         const std::string keyBefore = m.key;
         m.key.clear();
         std::optional<Decision> d = (this->*rule)(v, m, false);
@@ -406,9 +442,12 @@ std::optional<Decision> Rules::PayGold(const View& v, Memory& m, bool going) {
             if (s.Key() == m.key) site = &s;
             continue;
         }
-        if (v.gold < s.remaining || Skipped(m, s.Key(), v.time)) continue;
-        if (!site || s.remaining < site->remaining) site = &s;
+        if (Skipped(m, s.Key(), v.time)) continue;
+        // The sites in the order the stage offers them: the earlier area first, then the cheaper; the wallet
+        // saves for that one rather than paying a later one first.
+        if (!site || s.areaNo < site->areaNo || (s.areaNo == site->areaNo && s.remaining < site->remaining)) site = &s;
     }
+    if (!going && site && v.gold < site->remaining) return std::nullopt;
     if (!site || v.gold <= 0) return std::nullopt;
     if (going) {
         Mark(m, site->remaining, v.time);
@@ -473,12 +512,14 @@ std::optional<Decision> Rules::Train(const View& v, Memory& m, bool going) {
 // ---- the forge ----
 
 int Rules::ForgeBudget(const View& v) const {
-    // Sites first: a waiting gold site keeps what it still needs.
+    // Sites first: a waiting gold site keeps what it still needs. While the wallet is short of it, the forge may
+    // sell levels that cost little beside it, so the chief grows stronger while he saves.
     int reserve = 0;
     for (const SiteView& s : v.sites)
         if (s.Unlocked() && s.priceType == "Gold" && s.remaining > 0)
             reserve = reserve == 0 ? s.remaining : std::min(reserve, s.remaining);
-    return std::max(0, v.gold - reserve);
+    if (reserve > v.gold) return std::min(v.gold, reserve / kCheapBesideSite);
+    return v.gold - reserve;
 }
 
 std::optional<Decision> Rules::Forge(const View& v, Memory& m, bool going) {
@@ -535,7 +576,16 @@ std::optional<Decision> Rules::Fight(const View& v, Memory& m, bool going) {
     if (going) {
         camp = Camp(v, m.key);
         if (!camp || camp->allKill) return std::nullopt;
+        // A fight in which nobody falls for a long while (the way there included) is lost: away, and back only
+        // once stronger.
+        Mark(m, camp->alive, v.time);
+        if (v.time - m.progressAt > kFightPatience) {
+            m.retreats[camp->Key()] = {m.fightPower, camp->alive};
+            return std::nullopt;
+        }
     } else {
+        // The opening's pigs first: its fence stands until they are dead.
+        if (v.tutorialFence) return std::nullopt;
         const int reach = v.ReachableArea();
         for (const CampView& c : v.camps) {
             // A camp whose last warrior fell out of its battle still stands until the chief walks back in.
@@ -543,7 +593,7 @@ std::optional<Decision> Rules::Fight(const View& v, Memory& m, bool going) {
             if (camp && (c.areaNo > camp->areaNo || (c.areaNo == camp->areaNo && c.id > camp->id))) continue;
             camp = &c;
         }
-        if (!camp) return std::nullopt;
+        if (!camp || Skipped(m, camp->Key(), v.time)) return std::nullopt;
         // A fight broken off for an ad goes on with less health than a new one wants.
         const bool resumed = m.adBreakCamp == camp->Key();
         if (v.hp < (resumed ? kResumeHealth : kFightStartHealth) * v.maxHp) return std::nullopt;
@@ -598,19 +648,34 @@ std::optional<Decision> Rules::Heal(const View& v, Memory& m, bool going) {
 // ---- hunting ----
 
 std::optional<Decision> Rules::Hunt(const View& v, Memory& m, bool going) {
+    // The opening's hunt is a lesson, not a load: the pig the arrow shows, however full the back.
+    if (v.tutorialFence && v.tutorialTarget) {
+        const CreatureView* pig = NearestLiving(v.animals, *v.tutorialTarget);
+        if (!pig) return std::nullopt;
+        m.key = "opening";
+        m.place = pig->position;
+        if (Distance(v.chief, pig->position) <= kThrowReach + 0.5f) return Make(Task::Hunt, "the opening's hunt", Stand());
+        return Make(Task::Hunt, "the opening's hunt", WalkTo(pig->position, kThrowReach));
+    }
     if (v.meat >= v.carry) return std::nullopt;
+    // Dinosaurs are big game: with full health and a crew, the nearest one that does not swallow the chief.
+    const bool strong = v.hp >= kDinoHuntHealth * v.maxHp && static_cast<int>(v.crews.size()) >= kDinoHuntCrew;
+    auto huntable = [&](const CreatureView& c) {
+        return !c.dead && c.kind != "Trex"; // its swallow fells the chief at once
+    };
     const CreatureView* prey = nullptr;
     if (going) {
         if (!m.place) return std::nullopt;
         float bestD = 6.0f; // the one chased: the living animal nearest to where it was last seen
-        for (const CreatureView& a : v.animals) {
-            if (a.dead) continue;
-            const float d = Distance(a.position, *m.place);
-            if (d < bestD) {
-                bestD = d;
-                prey = &a;
+        for (const auto* list : {&v.animals, &v.dinos})
+            for (const CreatureView& a : *list) {
+                if (a.dead) continue;
+                const float d = Distance(a.position, *m.place);
+                if (d < bestD) {
+                    bestD = d;
+                    prey = &a;
+                }
             }
-        }
         if (!prey || !Reachable(v, prey->position)) return std::nullopt;
     } else {
         const CreatureView* first = nullptr;
@@ -628,6 +693,14 @@ std::optional<Decision> Rules::Hunt(const View& v, Memory& m, bool going) {
             }
         }
         prey = second && Chance() < kSecondChoice ? second : first;
+        if (strong) {
+            const CreatureView* big = nullptr;
+            for (const CreatureView& d : v.dinos) {
+                if (!huntable(d) || Skipped(m, PlaceKey("animal", d.position), v.time) || !Reachable(v, d.position)) continue;
+                if (!big || Distance(v.chief, d.position) < Distance(v.chief, big->position)) big = &d;
+            }
+            if (big && (!prey || Distance(v.chief, big->position) < 2.0f * Distance(v.chief, prey->position))) prey = big;
+        }
         if (!prey) return std::nullopt;
         m.key = PlaceKey("animal", prey->position);
     }

@@ -60,6 +60,7 @@ struct Memory {
     std::map<std::string, double> skipUntil;
     // The forge's prices and level gates as last seen on its screen.
     std::map<std::string, ForgeItemView> forgeSeen;
+    double revivalAskedAt = -1e9; // when the revive button was last pressed
 };
 
 // The game's own numbers the rules need to read the screen (button paths, the base camp's kind).
@@ -68,6 +69,8 @@ struct Controls {
     static std::string ForgeBuy(const std::string& ability);
     static std::string ForgeClose();
     static std::string CrewUpgrade(const SiteView& house);
+    static std::string Revive();
+    static std::string BackToCamp();
 };
 
 class Rules {
@@ -82,6 +85,8 @@ public:
 
 private:
     std::optional<Decision> Interrupt(const View& v, Memory& m);
+    // The chief is down and the revival popup asks: revive through a rewarded ad, or back to camp.
+    std::optional<Decision> Revival(const View& v, Memory& m);
     std::optional<Decision> Continue(const View& v, Memory& m);
     std::optional<Decision> Begin(const View& v, Memory& m);
 

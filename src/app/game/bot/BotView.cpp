@@ -242,8 +242,9 @@ View ReadView(const ojson& dump) {
         v.tutorialFinished = Get(tutorial, "finished", true);
         const ojson& step = At(tutorial, "step");
         v.tutorialStep = step.is_string() ? step.get<std::string>() : step.is_number() ? step.dump() : std::string();
-        const ojson& target = At(tutorial, "target");
+        const ojson& target = At(At(tutorial, "arrow"), "target");
         if (target.is_array()) v.tutorialTarget = ReadPoint(target);
+        v.tutorialFence = Get(tutorial, "propsShown", false);
     }
     return v;
 }

@@ -148,6 +148,7 @@ struct View {
     bool tutorialFinished = true;
     std::string tutorialStep;
     std::optional<Point> tutorialTarget; // where the opening's arrow points
+    bool tutorialFence = false;          // the opening's fence still stands (its pigs live)
 
     bool AreaOpen(int areaNo) const;
     int OpenAreaCount() const { return static_cast<int>(openAreas.size()); }

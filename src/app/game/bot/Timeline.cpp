@@ -246,6 +246,7 @@ Timeline::Snapshot Timeline::Take(const ojson& dump, const View& v) const {
     s.ad = v.adShowing;
     s.portal = v.enteringPortal || v.loading;
     s.tutorialFinished = v.tutorialFinished;
+    s.tutorialFence = v.tutorialFence;
     s.gold = v.gold;
     s.teeth = v.teeth;
     s.exp = v.exp;
@@ -338,6 +339,8 @@ void Timeline::Observe(const ojson& dump, const View& v, const std::string& task
         if (!now.dead && before.dead) events.emplace_back("revival", "");
         if (now.ad && !before.ad) events.emplace_back("ad", v.adFormat);
         if (now.portal && !before.portal) events.emplace_back("portal", "");
+        // The opening's hunt is over when its fence falls; the opening is stored as finished with the first camp.
+        if (before.tutorialFence && !now.tutorialFence) events.emplace_back("tutorial", "hunted");
         if (now.tutorialFinished && !before.tutorialFinished) events.emplace_back("tutorial", "finished");
         if (now.dinosAlive < before.dinosAlive) events.emplace_back("dino", "");
 

@@ -96,6 +96,7 @@ private:
         bool ad = false;
         bool portal = false;
         bool tutorialFinished = true;
+        bool tutorialFence = false;
         int gold = 0;
         int teeth = 0;
         int exp = 0;
