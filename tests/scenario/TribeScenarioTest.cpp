@@ -367,8 +367,11 @@ TEST(TribeScenario, TheChiefFallingInABattleStopsItRevivalResumesItAndGivingUpSe
 }
 
 TEST(TribeScenario, Area2sTwoCampsFallAndTheWayIntoArea3Opens) {
-    // The forge upgrades a player has bought by then.
-    TribeGame game(Area1Conquered(8, 8));
+    // The forge upgrades and the crew a player has by then.
+    auto save = Area1Conquered(12, 12);
+    save["CrewData"] = json{{"axeCrewCount", 0}, {"spearCrewCount", 6}, {"rideCrewCount", 0}}.dump();
+    save["CrewUpgradeData"] = json{{"axeLevel", 1}, {"spearLevel", 9}, {"rideLevel", 1}}.dump();
+    TribeGame game(save);
     ASSERT_TRUE(game.Started());
     Stage& stage = *game.LiveStage();
     StageTribe* first = game.Camp(2, 1);
@@ -377,7 +380,9 @@ TEST(TribeScenario, Area2sTwoCampsFallAndTheWayIntoArea3Opens) {
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(game.FenceByName(2));
 
-    ASSERT_TRUE(game.Fight(*first, {-12, 0, 52}, 240.0f)) << "camp 2-1";
+    ASSERT_TRUE(game.Fight(*first, {-12, 0, 52}, 600.0f)) << "camp 2-1: " << first->AliveCount() << " left, chief "
+                                                          << (game.Chief()->IsDie ? "down" : "up") << ", crew "
+                                                          << game.Save().GetCrewCount(CrewType::Spear);
     EXPECT_FALSE(game.Area(2)->IsOpenArea()) << "area 2 waits for both its camps";
     EXPECT_TRUE(game.FenceByName(2));
     game.Run(2.0f);

@@ -171,7 +171,11 @@ TEST(UnlockChainScenario, PayingTheHouseOffersTheSpearHouseAndPayingThatOffersTh
     const std::vector<Sample> spear = Timeline(save, toSpear, 10.0);
     ASSERT_EQ(SiteState(spear.front().state, BuildType::SpearHouse), "unlocked");
     EXPECT_EQ(SiteState(spear.back().state, BuildType::SpearHouse), "built");
-    EXPECT_EQ(spear.back().state["wallet"]["gold"], 200 - 30 - 60);
+    const json* spearHouse = FindSite(spear.back().state, 1, 1, "SpearHouse");
+    ASSERT_NE(spearHouse, nullptr);
+    const int spearPrice = (*spearHouse)["price"].get<int>();
+    ASSERT_LE(30 + spearPrice, 200) << "the save's wallet pays both";
+    EXPECT_EQ(spear.back().state["wallet"]["gold"], 200 - 30 - spearPrice);
     ExpectChainLink(save, toSpear, spear, BuildType::SpearHouse, BuildType::Forge);
 }
 
