@@ -1,0 +1,58 @@
+// The automatic player's whole stage: the real headless binary plays stage 1 from a new game with each seed
+// until every area is open and the last camp conquered. Wall time is the figure (seconds, not minutes); the
+// counters give the game minutes the run took and whether it finished.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FreshFolder() {
+    std::string pattern = (fs::temp_directory_path() / "chiefdom-bench-bot-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// The last row of the timeline: its game time and event.
+std::pair<double, std::string> LastRow(const fs::path& timeline) {
+    std::ifstream in(timeline);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    const size_t comma = last.find(',');
+    if (comma == std::string::npos) return {0.0, {}};
+    const size_t next = last.find(',', comma + 1);
+    return {std::atof(last.substr(0, comma).c_str()), last.substr(comma + 1, next - comma - 1)};
+}
+
+void BM_BotPlaysTheStage(benchmark::State& state) {
+    const int seed = static_cast<int>(state.range(0));
+    double minutes = 0.0;
+    bool finished = false;
+    for (auto _ : state) {
+        const std::string dir = FreshFolder();
+        const std::string command = std::string("'") + CHIEFDOM_GAME_BINARY + "' --headless --bot --seed " +
+                                    std::to_string(seed) + " --seconds 5400 --data-dir '" + dir + "' --log '" + dir +
+                                    "/game.log' >/dev/null 2>&1";
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = std::system(command.c_str());
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(wall);
+        const auto [time, event] = LastRow(fs::path(dir) / "timeline.csv");
+        minutes = time / 60.0;
+        finished = rc == 0 && event == "finish";
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        if (rc != 0) state.SkipWithError("the bot's run failed (stuck, or the game did not start)");
+    }
+    state.counters["game_minutes"] = minutes;
+    state.counters["finished"] = finished ? 1.0 : 0.0;
+}
+BENCHMARK(BM_BotPlaysTheStage)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
