@@ -96,8 +96,11 @@ void Axes(cairo_t* cr, const Frame& f, const std::string& yLabel, bool minuteLab
     cairo_restore(cr);
 }
 
-// The first-hour table's steps as bands behind a plot, named along its top.
+// The first-hour table's steps as bands behind a plot, named along its top; a name that would run into the one
+// before it goes a line higher.
 void StepBands(cairo_t* cr, const Frame& f, const PaceTable& table, bool names) {
+    double lastEnd = -1e9;
+    bool raised = false;
     for (size_t k = 0; k < table.steps.size(); ++k) {
         const PaceStep& s = table.steps[k];
         cairo_set_source_rgba(cr, 0.2, 0.3, 0.5, k % 2 ? 0.04 : 0.09);
@@ -105,7 +108,14 @@ void StepBands(cairo_t* cr, const Frame& f, const PaceTable& table, bool names) 
         cairo_fill(cr);
         if (names) {
             cairo_set_source_rgba(cr, 0.2, 0.3, 0.5, 0.9);
-            Text(cr, (f.X(s.from) + f.X(s.to)) / 2, f.y0 - 6, s.name, 10, 0.5);
+            cairo_text_extents_t ext;
+            cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, 10);
+            cairo_text_extents(cr, s.name.c_str(), &ext);
+            const double centre = (f.X(s.from) + f.X(s.to)) / 2;
+            raised = !raised && centre - ext.x_advance / 2 < lastEnd + 4;
+            Text(cr, centre, f.y0 - (raised ? 18 : 6), s.name, 10, 0.5);
+            if (!raised) lastEnd = centre + ext.x_advance / 2;
         }
     }
 }
