@@ -8,6 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,17 +36,33 @@ std::pair<double, std::string> LastRow(const fs::path& timeline) {
     return {std::atof(last.substr(0, comma).c_str()), last.substr(comma + 1, next - comma - 1)};
 }
 
+// Runs the game with these arguments (no shell between), its output to /dev/null; its exit code, or -1.
+int RunGame(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 void BM_BotPlaysTheStage(benchmark::State& state) {
     const int seed = static_cast<int>(state.range(0));
     double minutes = 0.0;
     bool finished = false;
     for (auto _ : state) {
         const std::string dir = FreshFolder();
-        const std::string command = std::string("'") + CHIEFDOM_GAME_BINARY + "' --headless --bot --seed " +
-                                    std::to_string(seed) + " --seconds 5400 --data-dir '" + dir + "' --log '" + dir +
-                                    "/game.log' >/dev/null 2>&1";
         const auto start = std::chrono::steady_clock::now();
-        const int rc = std::system(command.c_str());
+        const int rc = RunGame({CHIEFDOM_GAME_BINARY, "--headless", "--bot", "--seed", std::to_string(seed), "--seconds",
+                                "5400", "--data-dir", dir, "--log", dir + "/game.log"});
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(wall);
         const auto [time, event] = LastRow(fs::path(dir) / "timeline.csv");
