@@ -66,9 +66,9 @@ struct Column {
         #member, [](const TimelineRow& r) { return Quoted(r.member); },                                      \
             [](TimelineRow& r, const std::string& s) { r.member = s; return true; }                          \
     }
-#define NUMBER_COLUMN(member, spec)                                                                          \
+#define NUMBER_COLUMN(member, pattern)                                                                          \
     Column {                                                                                                 \
-        #member, [](const TimelineRow& r) { return fmt::format(spec, r.member); },                           \
+        #member, [](const TimelineRow& r) { return fmt::format(pattern, r.member); },                           \
             [](TimelineRow& r, const std::string& s) { return ParseNumber(s, r.member); }                    \
     }
 
