@@ -41,7 +41,8 @@ CHIEFDOM_CONTENT_CHECK(CheckFirstHourTable, kCheck,
     const std::string path = Assets::PathOf(kFile);
     std::ifstream in(path);
     if (!in) {
-        report.Error(kCheck, kFile, "", "the file is missing: chiefdom-tool report has nothing to measure against");
+        // The game plays without it; only the report of bot runs wants it.
+        report.Note(fmt::format("{}: no {}; chiefdom-tool report needs one given with --pace", kCheck, kFile));
         return;
     }
     nlohmann::json table;

@@ -91,7 +91,7 @@ TEST(FirstHourTableCheck, EachFaultIsNamedWithItsStep) {
     broken.Write("{\"finish\": [30, 60], \"steps\": [");
     EXPECT_TRUE(Reported(broken.Validate(), "not JSON")) << "a file cut short";
     fs::remove(broken.File());
-    EXPECT_TRUE(Reported(broken.Validate(), "missing")) << "no file";
+    EXPECT_EQ(broken.Validate().Count("first-hour-table"), 0u) << "no file is no fault of the game's content";
 }
 
 } // namespace
