@@ -126,6 +126,11 @@ bool GameWindow::PumpEvents(World& world) {
     return !input_.quitRequested();
 }
 
+void GameWindow::SetPauseButton(bool shown) {
+    if (scene_) scene_->SetPauseButton(shown);
+    input_.SetPauseButton(shown);
+}
+
 bool GameWindow::PumpEvents() {
     if (!window_) return false;
     SDL_Event e;

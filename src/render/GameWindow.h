@@ -85,6 +85,8 @@ public:
     int width() const { return drawW_; }
     int height() const { return drawH_; }
     bool paused() const { return input_.paused(); }
+    // Shows or hides the touch pause button (drawn and tapped); hidden while something covers the whole game.
+    void SetPauseButton(bool shown);
     WindowInput& input() { return input_; }
     SceneRenderer& scene() { return *scene_; }
     // Draw calls of the last frame drawn.

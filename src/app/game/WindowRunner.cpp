@@ -18,6 +18,7 @@
 #include "engine/platform/Audio.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GamePlayManager.h"
+#include "game/services/AdManager.h"
 #include "render/GameWindow.h"
 #include "render/MixerAudio.h"
 #endif
@@ -108,6 +109,8 @@ int RunWindow(const AppOptions& o) {
             if (o.seconds >= 0 && Time::time + 1e-9 >= o.seconds) break;
             if (o.seconds < 0 && hasScript && script.finished()) break;
             if (!window.paused()) world.Step(fixed ? 1.0f / 60.0f : window.FrameSeconds());
+            // The ad break and the ads cover the whole game, the pause button included.
+            window.SetPauseButton(!AdManager::CoversScreen());
             // Under a software renderer a long capture would spend its time drawing frames nobody sees.
             if (!capture || Time::frameCount % 6 == 0) window.Render(world);
         }
