@@ -66,6 +66,7 @@ bool GameWindow::Open(const WindowOptions& options) {
         Close();
         return false;
     }
+    if (options.msaa > 1) backend_->SetSamples(options.msaa);
     scene_ = std::make_unique<SceneRenderer>(*backend_);
     scene_->Init();
     scene_->SetPauseButton(options.pauseButton);

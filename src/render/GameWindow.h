@@ -47,6 +47,7 @@ struct WindowOptions {
     std::string title = "Chiefdom";
     std::string screenshotDir;
     bool pauseButton = false; // the touch pause button at the top of the play screen
+    int msaa = 0;             // samples per pixel; 0: edges are smoothed by a filter over the picture
 };
 
 class GameWindow {

@@ -70,6 +70,7 @@ int RunWindow(const AppOptions& o) {
         wo.hidden = capture || o.bench;
         wo.screenshotDir = setup.dataDir;
         wo.pauseButton = true;
+        wo.msaa = o.msaa;
         if (!window.Open(wo)) {
             std::cerr << "chiefdom: no window could be opened (is there a display?)\n";
             return 3;
@@ -85,8 +86,12 @@ int RunWindow(const AppOptions& o) {
         ScriptRunner script(std::move(setup.commands), MakeScriptHooks(world));
 
         if (o.bench) {
-            // Let the stage come up, then measure drawing and stepping together.
-            while (Time::time < 3.0) world.Step(1.0f / 60.0f);
+            // Let the stage come up (and a script bring the moment to measure: a battle, a fight), then
+            // measure drawing and stepping together while the script goes on.
+            while (Time::time < 3.0 || (hasScript && !script.finished() && Time::time < 600.0)) {
+                if (hasScript && !script.finished()) script.Tick();
+                world.Step(1.0f / 60.0f);
+            }
             BenchResult r = RenderBench(window, world, 600);
             std::cout << "frames " << r.frames << "  fps " << r.fps << "  mean " << r.meanMs << " ms  p50 "
                       << r.p50Ms << " ms  p95 " << r.p95Ms << " ms  max " << r.maxMs << " ms  meshes " << r.meshes
