@@ -25,6 +25,7 @@
 #include "game/flow/TutorialInfo.h"
 #include "game/flow/TutorialManager.h"
 #include "game/opponents/Animal.h"
+#include "game/opponents/Dino.h"
 #include "game/stage/Item_Drop.h"
 #include "game/stage/Stage.h"
 #include "game/stage/StageBuild.h"
@@ -99,16 +100,17 @@ public:
         Run(2.0f);
         return chief().MeatList().size();
     }
-    // Walks up to camp 3-1, wounded on the way, and into it until he falls: the first blow fells him while
-    // his crew still stand (at full health, with his crew beside him, he would win).
+    // Walks up to camp 3-1 and into it until the battle is on, then a warrior's blow fells him while his crew
+    // still stand. The blow is dealt here: the warriors strike his crew first while they are in reach, and who
+    // reaches whom first hangs on the strolls of the moment.
     bool FallAtCamp31() {
         Ref<StageTribe> camp = Camp(3, 1);
         if (!camp) return false;
         const Vector3 centre = camp->Centre();
+        // Area 3's dinosaurs stroll around this camp: they would take his crew before the camp does.
+        for (Dino* dino : world().FindObjectsOfType<Dino>()) dino->gameObject().SetActive(false);
         if (!WalkTo(centre, 11.0f, 60.0f)) return false;
-        chief().TakeDamage(chief().MaxHp() - 1.0f);
-        // In he goes, until he falls.
-        for (int i = 0; i < 60 * 60 && !chief().IsDie && camp; ++i) {
+        for (int i = 0; i < 60 * 30 && !stage().IsTribeBattle && camp; ++i) {
             Vector3 d = centre - chief().transform().position();
             d.y = 0.0f;
             MainJoystick().SetTouched(glm::length(d) > 3.0f);
@@ -116,6 +118,10 @@ public:
             Step();
         }
         MainJoystick().Release();
+        if (!stage().IsTribeBattle || !camp) return false;
+        Step();
+        chief().TakeDamage(chief().HpInfo()->currentHp);
+        Step();
         return chief().IsDie && camp;
     }
     UIPopup_Revival* Popup() const { return UIPopup_Revival::GetInst(); }
