@@ -22,6 +22,8 @@
 #include "game/opponents/Enemy.h"
 #include "game/stage/BuildRange.h"
 #include "game/stage/StageTribe.h"
+#include "game/ui/NextGoalGuide.h"
+#include "game/ui/TargetIndicator.h"
 #include "game/ui/UIEnemyInfo.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
@@ -383,6 +385,31 @@ TEST_F(StageLook, InADinosaurFightTheDinosaurAndItsBarAreFramed) {
     Shoot("dino-fight");
     ExpectChiefClear("dino fight");
     EXPECT_TRUE(ExpectFramedWithBar("the Comp", comp->transform(), comp->uiEnemyInfo.get())) << "the hurt Comp shows no bar";
+}
+
+TEST_F(StageLook, FarFromTheNextSiteAnArrowAtTheScreensEdgeLeadsBackToIt) {
+    REQUIRE_DISPLAY();
+    Boot(Records(WithSites(json(AfterTutorial(0)), {{1, 1, BuildType::House}}, {})));
+    NextGoalGuide* guide = nullptr;
+    for (NextGoalGuide* g : world().FindObjectsOfType<NextGoalGuide>()) guide = g;
+    ASSERT_NE(guide, nullptr);
+    game->Chief()->transform().SetPosition({-20, 0, 58}); // up in area 2, clear of its camps
+    Settle(1.5f);
+    ASSERT_EQ(guide->Current().site, game->Site(1, 1, BuildType::House));
+    TargetIndicatorInCavas* indicator = guide->marker->Indicator();
+    ASSERT_TRUE(indicator && indicator->indicadorImg->activeInHierarchy());
+    Shoot("goal-arrow");
+    // The arrow is drawn where the indicator stands: low on the screen, inside it, in the arrow's yellow.
+    const glm::vec3 at = UiScreen(*indicator->indicadorImg.get());
+    EXPECT_TRUE(OnScreen(at, 10.0f)) << "the arrow is off screen at (" << at.x << ", " << at.y << ")";
+    EXPECT_LT(at.y, kHeight / 2.0f) << "the arrow is not on the side of the site";
+    bool yellow = false;
+    for (int dy = -12; dy <= 12 && !yellow; dy += 2)
+        for (int dx = -12; dx <= 12 && !yellow; dx += 2) {
+            const glm::ivec3 c = Pixel(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy);
+            yellow = c.x > 200 && c.y > 170 && c.z < 140;
+        }
+    EXPECT_TRUE(yellow) << "no arrow drawn at the indicator";
 }
 
 } // namespace
