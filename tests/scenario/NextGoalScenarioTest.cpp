@@ -1,6 +1,7 @@
 // The next goal stays findable on the shipped stage: the indicator leads to the next site to pay, then to the
 // camp that keeps the next area shut; it draws an arrow at the screen's edge only while that goal is out of
 // view, and it steps aside while the tutorial's arrow leads.
+#include "scenario/Harness.h"
 #include "scenario/InProcessGame.h"
 #include "scenario/SaveFixture.h"
 
@@ -99,6 +100,31 @@ TEST_F(NextGoal, OnceEveryOfferedSiteStandsTheCampThatKeepsTheNextAreaShutIsTheG
             EXPECT_TRUE(Pointing()) << "area 2's camp is out of view from the start";
         }
         game.reset();
+    }
+}
+
+TEST(NextGoalRunner, TheDumpNamesTheGoalTheArrowLeadsTo) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> save;
+        nlohmann::json expected;
+    };
+    auto house = scenario::AfterTutorial(0);
+    house["UnLockBuildingData"] = json{{"AreaUnLockBuildingDatas", {scenario::SiteKey(1, 1, BuildType::House)}}}.dump();
+    const std::vector<Case> cases = {
+        {"the house is offered", house, {{"kind", "site"}, {"areaNo", 1}, {"id", 1}, {"buildType", "House"}}},
+        {"area 1's sites stand", scenario::ForgeBuilt(0), {{"kind", "camp"}, {"areaNo", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenario::TempDir dir;
+        scenario::PrepareSave(dir.str(), c.save);
+        const scenario::RunResult r = scenario::RunGame(dir.str(), "wait 5\n");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const nlohmann::json& goal = r.state["hud"]["goal"];
+        ASSERT_TRUE(goal.is_object()) << r.state["hud"].dump();
+        for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(goal[key], value) << key;
+        EXPECT_TRUE(goal["arrow"].is_boolean());
     }
 }
 
