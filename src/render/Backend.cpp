@@ -112,18 +112,18 @@ void main() {
 // blended along the edge's direction (the fast approximate method of the console era). Flat areas, most of
 // the screen, leave after five reads.
 const char* kEdgeFs = R"(#version 330 core
-uniform sampler2D uTex;
+uniform sampler2D uTex;    // the picture read texel by texel
+uniform sampler2D uLinear; // the same picture, filtered
 uniform vec2 uTexel;
 out vec4 fragColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    ivec2 hi = textureSize(uTex, 0) - 1;
-    vec3 m = texelFetch(uTex, p, 0).rgb;
-    float lNW = Luma(texelFetch(uTex, clamp(p + ivec2(-1, -1), ivec2(0), hi), 0).rgb);
-    float lNE = Luma(texelFetch(uTex, clamp(p + ivec2(1, -1), ivec2(0), hi), 0).rgb);
-    float lSW = Luma(texelFetch(uTex, clamp(p + ivec2(-1, 1), ivec2(0), hi), 0).rgb);
-    float lSE = Luma(texelFetch(uTex, clamp(p + ivec2(1, 1), ivec2(0), hi), 0).rgb);
+    vec2 uv = gl_FragCoord.xy * uTexel;
+    vec3 m = texture(uTex, uv).rgb;
+    float lNW = Luma(textureOffset(uTex, uv, ivec2(-1, -1)).rgb);
+    float lNE = Luma(textureOffset(uTex, uv, ivec2(1, -1)).rgb);
+    float lSW = Luma(textureOffset(uTex, uv, ivec2(-1, 1)).rgb);
+    float lSE = Luma(textureOffset(uTex, uv, ivec2(1, 1)).rgb);
     float lM = Luma(m);
     float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
     float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
@@ -135,9 +135,8 @@ void main() {
     float reduce = max((lNW + lNE + lSW + lSE) * (0.25 / 8.0), 1.0 / 128.0);
     float rcpMin = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
     dir = clamp(dir * rcpMin, vec2(-8.0), vec2(8.0)) * uTexel;
-    vec2 uv = gl_FragCoord.xy * uTexel;
-    vec3 a = 0.5 * (texture(uTex, uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(uTex, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
-    vec3 b = a * 0.5 + 0.25 * (texture(uTex, uv - dir * 0.5).rgb + texture(uTex, uv + dir * 0.5).rgb);
+    vec3 a = 0.5 * (texture(uLinear, uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(uLinear, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+    vec3 b = a * 0.5 + 0.25 * (texture(uLinear, uv - dir * 0.5).rgb + texture(uLinear, uv + dir * 0.5).rgb);
     float lB = Luma(b);
     fragColor = vec4((lB < lMin || lB > lMax) ? a : b, 1.0);
 }
@@ -272,6 +271,7 @@ Backend::~Backend() {
     glDeleteVertexArrays(4, vaos);
     for (GLuint p : {meshProgram_, spriteProgram_, groundProgram_, shadowProgram_, edgeProgram_}) glDeleteProgram(p);
     if (edgeVao_) glDeleteVertexArrays(1, &edgeVao_);
+    if (linearSampler_) glDeleteSamplers(1, &linearSampler_);
     if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
     if (sceneTex_) glDeleteTextures(1, &sceneTex_);
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
@@ -309,6 +309,12 @@ bool Backend::Init() {
     edgeProgram_ = CompileProgram("edges", kEdgeVs, kEdgeFs);
     if (edgeProgram_) {
         edgeTex_ = U(edgeProgram_, "uTex");
+        edgeLinear_ = U(edgeProgram_, "uLinear");
+        glGenSamplers(1, &linearSampler_);
+        glSamplerParameteri(linearSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(linearSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         edgeTexel_ = U(edgeProgram_, "uTexel");
         glGenVertexArrays(1, &edgeVao_);
     }
@@ -472,6 +478,9 @@ void Backend::EnsureTarget(int width, int height) {
             glGenTextures(1, &sceneTex_);
         }
         DefineRgbaTexture(sceneTex_, width, height);
+        // Read texel by texel (cheap for a software renderer); the blend along an edge reads it filtered.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex_, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
@@ -490,9 +499,13 @@ void Backend::FilterEdges(int width, int height) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glUseProgram(edgeProgram_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, sceneTex_);
+    glBindSampler(1, linearSampler_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneTex_);
     glUniform1i(edgeTex_, 0);
+    glUniform1i(edgeLinear_, 1);
     glUniform2f(edgeTexel_, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
     glBindVertexArray(edgeVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -130,7 +130,8 @@ private:
     // With the edge filter the world is drawn into sceneTex_ (sharing fbo_'s depth), filtered into fbo_,
     // and the billboards and the interface are drawn over the filtered picture.
     GLuint sceneFbo_ = 0, sceneTex_ = 0, edgeProgram_ = 0, edgeVao_ = 0;
-    GLint edgeTex_ = -1, edgeTexel_ = -1;
+    GLuint linearSampler_ = 0;
+    GLint edgeTex_ = -1, edgeLinear_ = -1, edgeTexel_ = -1;
     bool edgeFilter_ = true;
     int samples_ = 0, wantSamples_ = 0;
     int targetW_ = 0, targetH_ = 0;
