@@ -1,6 +1,7 @@
-// The cost of one frame of a tribe battle: a camp of 200 warriors (half with axes, half throwing spears) in a
-// running battle against the chief on a walking graph, chasing, striking and throwing while he throws back.
-// Damage is off, so the battle stays at full size for every measured frame. Crews join once they exist.
+// The cost of one frame of a tribe battle: a camp of warriors (200, or 1,000 beside 100 crew; half with axes, half
+// throwing spears) in a running battle against the chief on a walking graph, chasing, striking and throwing while he
+// throws back. Damage is off, so the battle stays at full size for every measured frame. The second argument is the
+// number of crew members at the chief's side (the three types in turn), fighting with him.
 #include "BenchSupport.h"
 
 #include "engine/assets/Resources.h"
@@ -14,6 +15,7 @@
 #include "engine/platform/SettingsStore.h"
 #include "game/characters/Bullet.h"
 #include "game/characters/Player.h"
+#include "game/characters/PlayerAi.h"
 #include "game/characters/PlayerAttackRange.h"
 #include "game/data/GameConfigManager.h"
 #include "game/data/ResourcesManager.h"
@@ -30,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -57,7 +60,7 @@ EnemyInfo Warrior(EnemyType type) {
 
 class BattleField {
 public:
-    explicit BattleField(int warriors) {
+    BattleField(int warriors, int crews) {
         SetSettingsStore(std::make_unique<MemorySettingsStore>());
         Random::InitState(9);
         MainJoystick().Release();
@@ -65,13 +68,20 @@ public:
         World& w = *world_;
         bench::Managers managers = bench::AddManagers(w);
         managers.config->BulletSpeed = 1.7f;
+        if (crews > 0) bench::AddCrewCatalogue(managers);
         StageManager& stages = w.CreateGameObject("StageManager").AddComponent<StageManager>();
         GameObject& stageObject = w.CreateGameObject("Stage");
         Stage& stage = stageObject.AddComponent<Stage>();
         stages.currentStage = &stage;
+        stage_ = &stage;
         bench::AddGround(w, kField, &stageObject.transform());
         chief_ = bench::AddChief(*managers.play, &stageObject.transform());
         stage.player = chief_;
+        if (chief_ && crews > 0) {
+            bench::WidenFormation(w, *chief_, (crews + 2) / 3);
+            constexpr CrewType kTypes[] = {CrewType::Axe, CrewType::Spear, CrewType::Ride};
+            for (int i = 0; i < crews; ++i) stage.LoadCrew(kTypes[i % 3]);
+        }
 
         // The camp: its warriors on rings around the chief, all inside its range.
         GameObject& area = w.CreateGameObject("Area", &stageObject.transform());
@@ -86,11 +96,14 @@ public:
         rangeObject.layer = Layers::Trigger;
         SphereCollider& sphere = rangeObject.AddComponent<SphereCollider>();
         sphere.isTrigger = true;
-        sphere.radius = 30.0f;
+        // Up to 200 warriors stand 24 to a ring; a larger camp packs its rings tighter to stay on the ground.
+        const int perRing = warriors > 200 ? 80 : 24;
+        sphere.radius = std::max(30.0f, 8.0f + 2.0f * static_cast<float>(warriors / perRing));
         rangeObject.AddComponent<TribeRange>();
         for (int i = 0; i < warriors; ++i) {
-            const float ring = 6.0f + 2.0f * static_cast<float>(i / 24);
-            const float angle = 6.2831853f * static_cast<float>(i % 24) / 24.0f + 0.13f * static_cast<float>(i / 24);
+            const float ring = 6.0f + 2.0f * static_cast<float>(i / perRing);
+            const float angle = 6.2831853f * static_cast<float>(i % perRing) / static_cast<float>(perRing) +
+                                0.13f * static_cast<float>(i / perRing);
             GameObject& point = w.CreateGameObject("Point_" + std::to_string(i), &campObject.transform());
             point.transform().SetPosition({ring * std::cos(angle), 0, ring * std::sin(angle)});
             (i % 2 ? camp_->spearEnemyTrs : camp_->axeEnemyTrs).emplace_back(&point.transform());
@@ -106,16 +119,18 @@ public:
     }
     World& world() { return *world_; }
     StageTribe& camp() { return *camp_; }
+    Stage& stage() { return *stage_; }
 
 private:
     std::unique_ptr<World> world_;
     Player* chief_ = nullptr;
     StageTribe* camp_ = nullptr;
+    Stage* stage_ = nullptr;
 };
 
 void BM_TribeBattleFrame(benchmark::State& state) {
     SetConsoleLogging(false);
-    BattleField field(static_cast<int>(state.range(0)));
+    BattleField field(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     World& world = field.world();
     for (auto _ : state) world.Step(kFrame);
     int flying = 0;
@@ -127,7 +142,10 @@ void BM_TribeBattleFrame(benchmark::State& state) {
         chasing += s == CharacterState::MoveWalk;
         striking += s == CharacterState::AttackMelee || s == CharacterState::AttackThrow;
     }
+    int crews = 0;
+    field.stage().ForEachLivingCrew([&](PlayerAi&) { ++crews; });
     state.counters["warriors"] = field.camp().TotalCount();
+    state.counters["crews"] = crews;
     state.counters["battle"] = field.camp().IsBattle();
     state.counters["chasing"] = chasing;
     state.counters["striking"] = striking;
@@ -135,6 +153,6 @@ void BM_TribeBattleFrame(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(world.objectCount());
     SetConsoleLogging(true);
 }
-BENCHMARK(BM_TribeBattleFrame)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TribeBattleFrame)->Args({200, 0})->Args({1000, 100})->Unit(benchmark::kMicrosecond);
 
 } // namespace

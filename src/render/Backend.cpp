@@ -101,6 +101,47 @@ void main() {
 }
 )";
 
+// A full-screen triangle; the filter reads the picture by pixel.
+const char* kEdgeVs = R"(#version 330 core
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+// Edge smoothing over the finished picture: where the brightness changes sharply across a pixel, it is
+// blended along the edge's direction (the fast approximate method of the console era). Flat areas, most of
+// the screen, leave after five reads.
+const char* kEdgeFs = R"(#version 330 core
+uniform sampler2D uTex;    // the picture read texel by texel
+uniform sampler2D uLinear; // the same picture, filtered
+uniform vec2 uTexel;
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec2 uv = gl_FragCoord.xy * uTexel;
+    vec3 m = texture(uTex, uv).rgb;
+    float lNW = Luma(textureOffset(uTex, uv, ivec2(-1, -1)).rgb);
+    float lNE = Luma(textureOffset(uTex, uv, ivec2(1, -1)).rgb);
+    float lSW = Luma(textureOffset(uTex, uv, ivec2(-1, 1)).rgb);
+    float lSE = Luma(textureOffset(uTex, uv, ivec2(1, 1)).rgb);
+    float lM = Luma(m);
+    float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+    float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+    if (lMax - lMin < max(0.04, lMax * 0.125)) {
+        fragColor = vec4(m, 1.0);
+        return;
+    }
+    vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
+    float reduce = max((lNW + lNE + lSW + lSE) * (0.25 / 8.0), 1.0 / 128.0);
+    float rcpMin = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * rcpMin, vec2(-8.0), vec2(8.0)) * uTexel;
+    vec3 a = 0.5 * (texture(uLinear, uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(uLinear, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+    vec3 b = a * 0.5 + 0.25 * (texture(uLinear, uv - dir * 0.5).rgb + texture(uLinear, uv + dir * 0.5).rgb);
+    float lB = Luma(b);
+    fragColor = vec4((lB < lMin || lB > lMax) ? a : b, 1.0);
+}
+)";
+
 const char* kShadowVs = R"(#version 330 core
 layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 iBlob;   // centre xyz, radius
@@ -228,7 +269,11 @@ Backend::~Backend() {
     glDeleteBuffers(static_cast<GLsizei>(staticBuffers_.size()), staticBuffers_.data());
     GLuint vaos[] = {meshVao_, spriteVao_, shadowVao_, groundVao_};
     glDeleteVertexArrays(4, vaos);
-    for (GLuint p : {meshProgram_, spriteProgram_, groundProgram_, shadowProgram_}) glDeleteProgram(p);
+    for (GLuint p : {meshProgram_, spriteProgram_, groundProgram_, shadowProgram_, edgeProgram_}) glDeleteProgram(p);
+    if (edgeVao_) glDeleteVertexArrays(1, &edgeVao_);
+    if (linearSampler_) glDeleteSamplers(1, &linearSampler_);
+    if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
+    if (sceneTex_) glDeleteTextures(1, &sceneTex_);
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
     if (msFbo_) glDeleteFramebuffers(1, &msFbo_);
     GLuint rbs[] = {colorRb_, depthRb_, msColorRb_, msDepthRb_};
@@ -260,6 +305,19 @@ bool Backend::Init() {
     spriteMatrix_ = U(spriteProgram_, "uMatrix");
     spriteTex_ = U(spriteProgram_, "uTex");
     shadowViewProj_ = U(shadowProgram_, "uViewProj");
+    // Without the filter the frame is drawn as before, edges sharp.
+    edgeProgram_ = CompileProgram("edges", kEdgeVs, kEdgeFs);
+    if (edgeProgram_) {
+        edgeTex_ = U(edgeProgram_, "uTex");
+        edgeLinear_ = U(edgeProgram_, "uLinear");
+        glGenSamplers(1, &linearSampler_);
+        glSamplerParameteri(linearSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(linearSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        edgeTexel_ = U(edgeProgram_, "uTexel");
+        glGenVertexArrays(1, &edgeVao_);
+    }
 
     // Every shape in one buffer, drawn by range.
     std::vector<MeshVertex> all;
@@ -364,6 +422,11 @@ void Backend::EnsureQuadIndices(size_t quads) {
     quadIndexCapacity_ = cap;
 }
 
+void Backend::SetEdgeFilter(bool on) {
+    edgeFilter_ = on;
+    targetW_ = targetH_ = 0;
+}
+
 void Backend::SetSamples(int samples) {
     wantSamples_ = std::max(0, samples);
     targetW_ = targetH_ = 0; // rebuilt at the next frame
@@ -409,8 +472,46 @@ void Backend::EnsureTarget(int width, int height) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         LogError(fmt::format("Renderer: the {}x{} offscreen target is incomplete", width, height));
+    if (samples_ <= 1 && edgeFilter_ && edgeProgram_) {
+        if (!sceneFbo_) {
+            glGenFramebuffers(1, &sceneFbo_);
+            glGenTextures(1, &sceneTex_);
+        }
+        DefineRgbaTexture(sceneTex_, width, height);
+        // Read texel by texel (cheap for a software renderer); the blend along an edge reads it filtered.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            LogError(fmt::format("Renderer: the {}x{} target of the edge filter is incomplete; edges stay sharp", width, height));
+            glDeleteFramebuffers(1, &sceneFbo_);
+            sceneFbo_ = 0;
+        }
+    }
     targetW_ = width;
     targetH_ = height;
+}
+
+void Backend::FilterEdges(int width, int height) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(edgeProgram_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, sceneTex_);
+    glBindSampler(1, linearSampler_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneTex_);
+    glUniform1i(edgeTex_, 0);
+    glUniform1i(edgeLinear_, 1);
+    glUniform2f(edgeTexel_, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    glBindVertexArray(edgeVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++drawCalls_;
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
 }
 
 void Backend::DrawMeshes(const std::array<std::vector<MeshInstance>, kShapeCount>& sets, bool mirrored) {
@@ -464,7 +565,8 @@ void Backend::Draw(const FrameView& view, DrawLists& lists, int width, int heigh
     if (!ready_ || width <= 0 || height <= 0) return;
     drawCalls_ = 0;
     EnsureTarget(width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msFbo_ : fbo_);
+    const bool filter = edgeFilter();
+    glBindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msFbo_ : filter ? sceneFbo_ : fbo_);
     glViewport(0, 0, width, height);
     glClearColor(view.clearColor.r, view.clearColor.g, view.clearColor.b, 1.0f);
     glDepthMask(GL_TRUE);
@@ -518,6 +620,8 @@ void Backend::Draw(const FrameView& view, DrawLists& lists, int width, int heigh
     DrawMeshes(lists.transparent, false);
     glDisable(GL_CULL_FACE);
 
+    // Billboards (texts, plates, particles) come after the filter: their own edges are soft already.
+    if (filter) FilterEdges(width, height);
     atlas_->Bind();
     DrawSprites(lists.world, viewProj);
 

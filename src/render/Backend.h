@@ -97,8 +97,13 @@ public:
     Atlas& atlas() { return *atlas_; }
     // Samples per pixel of the frame (smoothed edges); 0 without multisampling.
     int samples() const { return samples_; }
-    // Asks for a number of samples (0 switches it off); takes effect at the next frame.
+    // Asks for a number of samples (0 switches it off); takes effect at the next frame. Multisampling
+    // takes the place of the edge filter.
     void SetSamples(int samples);
+    // Whether the world's edges are smoothed by a filter over the finished picture (the default: a software
+    // renderer pays for multisampling with half its frame rate, the filter costs a tenth of a frame).
+    bool edgeFilter() const { return samples_ <= 1 && edgeFilter_ && sceneFbo_ != 0; }
+    void SetEdgeFilter(bool on);
 
 private:
     int drawCalls_ = 0;
@@ -106,6 +111,7 @@ private:
     void DrawMeshes(const std::array<std::vector<MeshInstance>, kShapeCount>& sets, bool mirrored);
     void DrawSprites(const std::vector<SpriteVertex>& verts, const glm::mat4& matrix);
     void EnsureQuadIndices(size_t quads);
+    void FilterEdges(int width, int height);
 
     bool ready_ = false;
     std::unique_ptr<Atlas> atlas_;
@@ -121,7 +127,13 @@ private:
     // without multisampling both are the same target.
     GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
     GLuint msFbo_ = 0, msColorRb_ = 0, msDepthRb_ = 0;
-    int samples_ = 0, wantSamples_ = 4;
+    // With the edge filter the world is drawn into sceneTex_ (sharing fbo_'s depth), filtered into fbo_,
+    // and the billboards and the interface are drawn over the filtered picture.
+    GLuint sceneFbo_ = 0, sceneTex_ = 0, edgeProgram_ = 0, edgeVao_ = 0;
+    GLuint linearSampler_ = 0;
+    GLint edgeTex_ = -1, edgeLinear_ = -1, edgeTexel_ = -1;
+    bool edgeFilter_ = true;
+    int samples_ = 0, wantSamples_ = 0;
     int targetW_ = 0, targetH_ = 0;
     // Uniform locations.
     struct MeshUniforms {

@@ -66,6 +66,7 @@ bool GameWindow::Open(const WindowOptions& options) {
         Close();
         return false;
     }
+    if (options.msaa > 1) backend_->SetSamples(options.msaa);
     scene_ = std::make_unique<SceneRenderer>(*backend_);
     scene_->Init();
     scene_->SetPauseButton(options.pauseButton);
@@ -124,6 +125,11 @@ bool GameWindow::PumpEvents(World& world) {
     }
     input_.Update();
     return !input_.quitRequested();
+}
+
+void GameWindow::SetPauseButton(bool shown) {
+    if (scene_) scene_->SetPauseButton(shown);
+    input_.SetPauseButton(shown);
 }
 
 bool GameWindow::PumpEvents() {

@@ -47,6 +47,7 @@ struct WindowOptions {
     std::string title = "Chiefdom";
     std::string screenshotDir;
     bool pauseButton = false; // the touch pause button at the top of the play screen
+    int msaa = 0;             // samples per pixel; 0: edges are smoothed by a filter over the picture
 };
 
 class GameWindow {
@@ -85,6 +86,8 @@ public:
     int width() const { return drawW_; }
     int height() const { return drawH_; }
     bool paused() const { return input_.paused(); }
+    // Shows or hides the touch pause button (drawn and tapped); hidden while something covers the whole game.
+    void SetPauseButton(bool shown);
     WindowInput& input() { return input_; }
     SceneRenderer& scene() { return *scene_; }
     // Draw calls of the last frame drawn.

@@ -11,6 +11,8 @@ namespace chiefdom::gfx {
 
 // Compiles and links a vertex + fragment pair; 0 with a log line naming `name` on failure.
 GLuint CompileProgram(std::string_view name, const char* vertexSource, const char* fragmentSource);
+// Binds the texture and gives it an empty RGBA picture of that size, filtered linearly and clamped at its edges.
+void DefineRgbaTexture(GLuint texture, int width, int height);
 
 // One RGBA texture that many small pictures share (glyphs, icons, the white texel for plain quads),
 // packed in shelves. When it is full it is wiped and everything is drawn again on demand, which the

@@ -1,6 +1,8 @@
 // The real client, on the shipped stage, under a virtual display: a short scripted walk and a
-// screenshot that must show the world and the counters.
+// screenshot that must show the world and the counters; an interstitial that covers the pause button.
+#include "render/Input.h"
 #include "render/Png.h"
+#include "scenario/SaveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,51 @@ TEST(ClientScreenshot, ShippedStageShowsTheWorldAndTheCounters) {
     EXPECT_GE(DistinctColours(rgba, w, {0, 0, w / 3, h / 10}), 4u) << "gold counter region is empty";
     EXPECT_GE(DistinctColours(rgba, w, {w * 2 / 3, 0, w, h / 10}), 4u) << "teeth counter region is empty";
     std::filesystem::remove_all(dir);
+}
+
+// Pixels of a region (y from the top) that are nearly white: the pause button's label.
+size_t WhitePixels(const std::vector<std::uint8_t>& rgba, int w, Region r) {
+    size_t n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const std::uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+            n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+    return n;
+}
+
+TEST(ClientScreenshot, AnInterstitialCoversThePauseButton) {
+    const bool hasDisplay = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+    if (!hasDisplay && std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no display, no xvfb-run";
+    chiefdom::scenario::TempDir dir;
+    // After the tutorial the interstitial countdown (30 s) runs from the start; the network always fills.
+    const auto shoot = [&](const std::string& name, double seconds) {
+        const auto data = dir.path() / name;
+        std::filesystem::create_directories(data);
+        chiefdom::scenario::PrepareSave(data.string(), chiefdom::scenario::AfterTutorial(0));
+        { std::ofstream(data / "services.json") << R"({"simulatedAds": {"fillRate": 1, "loadLatencySeconds": 0.2}})"; }
+        { std::ofstream(data / "script.txt") << "timescale 10\nwait 27\ntimescale 1\nwait 60\n"; }
+        const auto png = dir.path() / (name + ".png");
+        const std::string cmd = std::string(hasDisplay ? "" : "xvfb-run -a -s '-screen 0 540x960x24' ") +
+                                "env SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 '" + CHIEFDOM_BIN_DIR +
+                                "/chiefdom' --data-dir '" + data.string() + "' --script '" + (data / "script.txt").string() +
+                                "' --seconds " + std::to_string(seconds) + " --screenshot '" + png.string() +
+                                "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::vector<std::uint8_t> rgba;
+        int w = 0, h = 0;
+        EXPECT_TRUE(chiefdom::ReadPng(png.string(), w, h, rgba));
+        if (w != 540 || h != 960) {
+            ADD_FAILURE() << name << ": a " << w << "x" << h << " picture";
+            return std::size_t{0};
+        }
+        const chiefdom::PauseLayout l = chiefdom::PauseLayout::For(w, h);
+        const Region pause{static_cast<int>(l.pause.min.x), h - static_cast<int>(l.pause.max.y),
+                           static_cast<int>(l.pause.max.x), h - static_cast<int>(l.pause.min.y)};
+        return WhitePixels(rgba, w, pause);
+    };
+    EXPECT_GT(shoot("playing", 5.0), 20u) << "the pause button is not drawn during play";
+    EXPECT_EQ(shoot("ad", 33.5), 0u) << "the pause button shows through the interstitial";
 }
 
 } // namespace

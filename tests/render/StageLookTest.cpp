@@ -1,21 +1,30 @@
 // The shipped stage in the window, as a player sees it: the chief stands clear of every building at its
 // stand point, the next site's plate is on screen from the start, a payment fills the plate while the
-// counter reads the wallet, and a finished site bursts. The pictures are written next to the test's save.
-//
-// Battles are left for when warriors exist: there is no tribe to fight on the stage yet.
+// counter reads the wallet, a finished site bursts, and in a camp's battle and a dinosaur fight the fighters
+// and their bars are framed. The pictures are written next to the test's save.
 #include "render/NeedDisplay.h"
 #include "scenario/InProcessGame.h"
+#include "scenario/DinoScenarioSupport.h"
 #include "scenario/SaveFixture.h"
 
 #include "engine/anim/ParticleSystem.h"
 #include "engine/core/World.h"
 #include "engine/platform/Audio.h"
 #include "engine/ui/Camera.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Renderers.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "game/characters/CameraController.h"
 #include "game/characters/EffectManager.h"
+#include "game/characters/HpInfo.h"
+#include "game/characters/UIPlayerInfo.h"
+#include "game/opponents/Enemy.h"
 #include "game/stage/BuildRange.h"
+#include "game/stage/StageTribe.h"
+#include "game/ui/NextGoalGuide.h"
+#include "game/ui/TargetIndicator.h"
+#include "game/ui/UIEnemyInfo.h"
 #include "game/ui/UIGlobal.h"
 #include "game/ui/UIManager.h"
 #include "render/GameWindow.h"
@@ -104,7 +113,7 @@ std::map<std::string, std::string> Records(const json& j) {
 // The window first (it sets the screen size the cameras use), then the shipped game on a prepared save.
 class StageLook : public testing::Test {
 protected:
-    void Boot(const std::map<std::string, std::string>& records) {
+    void Boot(const std::map<std::string, std::string>& records, std::optional<std::uint32_t> seed = std::nullopt) {
         WindowOptions o;
         o.width = kWidth;
         o.height = kHeight;
@@ -112,7 +121,9 @@ protected:
         o.vsync = false;
         ASSERT_TRUE(window.Open(o));
         SetAudioService(nullptr); // a fresh silent service counts this game's cues
-        game = std::make_unique<InProcessGame>(records);
+        InProcessGame::Options options;
+        options.seed = seed;
+        game = std::make_unique<DinoGame>(records, options);
         ASSERT_TRUE(game->Started());
     }
     void TearDown() override {
@@ -172,7 +183,36 @@ protected:
             }
     }
 
-    std::unique_ptr<InProcessGame> game;
+    // The middle of an interface object's rectangle on the screen.
+    glm::vec3 UiScreen(GameObject& g) {
+        RectTransform* rect = g.GetComponent<RectTransform>();
+        Camera* ui = UIManager::instance()->Camera();
+        if (!rect || !ui) return glm::vec3(-1.0f);
+        glm::vec3 sum(0.0f);
+        for (const Vector3& c : rect->GetWorldCorners()) sum += ui->WorldToScreenPoint(c);
+        return sum / 4.0f;
+    }
+    // A bar on screen just above its owner's feet point, not off to a side.
+    void ExpectAbove(const std::string& what, const glm::vec3& owner, GameObject& bar) {
+        const glm::vec3 b = UiScreen(bar);
+        EXPECT_TRUE(OnScreen(b)) << what << "'s bar is off screen at (" << b.x << ", " << b.y << ")";
+        EXPECT_GT(b.y, owner.y + 15.0f) << what << "'s bar is not above it";
+        EXPECT_LT(b.y, owner.y + 160.0f) << what << "'s bar floats far above it";
+        EXPECT_LT(std::fabs(b.x - owner.x), 40.0f) << what << "'s bar is off to a side";
+    }
+    // A creature on screen; its bar, while shown (it shows while the creature is being hurt), above it.
+    // True when the bar is shown.
+    bool ExpectFramedWithBar(const std::string& what, const Transform& body, const UIEnemyInfo* bar) {
+        const glm::vec3 s = Screen(body.position());
+        EXPECT_TRUE(OnScreen(s, 10.0f) && s.y < kHeight - 110.0f) << what << " is off screen at (" << s.x << ", " << s.y << ")";
+        if (!bar || !bar->info || !bar->info->activeInHierarchy() || !bar->hp) return false;
+        ExpectAbove(what, s, bar->hp->gameObject());
+        return true;
+    }
+    // Where the camera sits from the chief.
+    Vector3 CameraOffset() { return camera().transform().position() - game->Chief()->transform().position(); }
+
+    std::unique_ptr<DinoGame> game;
     GameWindow window;
     std::vector<std::uint8_t> pixels;
     int w = 0, h = 0;
@@ -286,6 +326,90 @@ TEST_F(StageLook, AFinishedSiteBurstsAndStandsWhereThePlateWas) {
     ExpectChiefClear("completed");
     EXPECT_EQ(GoldCounter()->text, std::to_string(game->Save().Gold()));
     EXPECT_EQ(game->Save().Gold(), 15);
+}
+
+TEST_F(StageLook, InACampsBattleTheCameraDrawsBackOnTheChiefHisCrewAndTheWarriorsWithTheirBars) {
+    REQUIRE_DISPLAY();
+    // The tutorial is over and camp 1-1 stands; the tutorial's three spear crew are with the chief.
+    auto save = AfterTutorial(0);
+    save.erase("TribeData");
+    save.erase("TribeOpenData");
+    save["CrewData"] = json{{"axeCrewCount", 0}, {"spearCrewCount", 3}, {"rideCrewCount", 0}}.dump();
+    Boot(save, 7);
+    StageTribe* camp = nullptr;
+    for (StageTribe* t : world().FindObjectsOfType<StageTribe>())
+        if (t->TribeInfo().areaNo == 1 && t->TribeInfo().id == 1) camp = t;
+    ASSERT_NE(camp, nullptr);
+    ASSERT_TRUE(game->WalkTo(camp->Centre(), 3.0f, 30.0f));
+    Stage& stage = *StageManager::instance()->CurrentStage();
+    ASSERT_TRUE(stage.IsTribeBattle);
+    game->Run(1.5f); // the warriors close in and the first blows fall
+    Shoot("battle");
+
+    CameraController* cam = camera().GetComponent<CameraController>();
+    EXPECT_LT(glm::length(CameraOffset() - (cam->cameraInfo_Move.distance + cam->battleAddPos)), 0.5f)
+        << "the camera is not drawn back for the battle";
+    ExpectChiefClear("battle");
+    int warriors = 0, bars = 0;
+    for (Enemy* e : camp->Warriors())
+        if (!e->IsDie) {
+            bars += ExpectFramedWithBar(fmt::format("warrior {}", e->gameObject().name), e->transform(), e->UIEnemyInfo());
+            ++warriors;
+        }
+    EXPECT_GE(warriors, 2) << "the battle is over before the picture";
+    EXPECT_GE(bars, 1) << "no hurt warrior shows his bar";
+    int crew = 0;
+    stage.ForEachLivingCrew([&](PlayerAi& ai) {
+        const glm::vec3 s = Screen(ai.transform().position());
+        EXPECT_TRUE(OnScreen(s, 10.0f)) << "a crew member is off screen at (" << s.x << ", " << s.y << ")";
+        ++crew;
+    });
+    EXPECT_EQ(crew, 3);
+    // The chief's bar sits above his head as well.
+    UIPlayerInfo* own = game->Chief()->uiPlayerInfo.get();
+    ASSERT_TRUE(own && own->hp) << "the chief has no bar";
+    ExpectAbove("the chief", Screen(game->Chief()->transform().position()), own->hp->gameObject());
+}
+
+TEST_F(StageLook, InADinosaurFightTheDinosaurAndItsBarAreFramed) {
+    REQUIRE_DISPLAY();
+    Boot(DinoCountry(false, Forge{3, 3, 1, 1}, Crews{0, 3, 0}), 5);
+    Dino* comp = game->Alone(DinoType::Comp);
+    ASSERT_NE(comp, nullptr);
+    ASSERT_TRUE(game->Approach(*comp, 5.0f));
+    // He throws until it is hurt; it shows its bar and comes for him.
+    for (int i = 0; i < 60 * 8 && comp->hpInfo->currentHp >= comp->hpInfo->maxHp; ++i) game->Step();
+    ASSERT_LT(comp->hpInfo->currentHp, comp->hpInfo->maxHp) << "the Comp was never hit";
+    game->Run(0.3f);
+    ASSERT_FALSE(comp->IsDie()) << "the fight is over before the picture";
+    Shoot("dino-fight");
+    ExpectChiefClear("dino fight");
+    EXPECT_TRUE(ExpectFramedWithBar("the Comp", comp->transform(), comp->uiEnemyInfo.get())) << "the hurt Comp shows no bar";
+}
+
+TEST_F(StageLook, FarFromTheNextSiteAnArrowAtTheScreensEdgeLeadsBackToIt) {
+    REQUIRE_DISPLAY();
+    Boot(Records(WithSites(json(AfterTutorial(0)), {{1, 1, BuildType::House}}, {})));
+    NextGoalGuide* guide = nullptr;
+    for (NextGoalGuide* g : world().FindObjectsOfType<NextGoalGuide>()) guide = g;
+    ASSERT_NE(guide, nullptr);
+    game->Chief()->transform().SetPosition({-20, 0, 58}); // up in area 2, clear of its camps
+    Settle(1.5f);
+    ASSERT_EQ(guide->Current().site, game->Site(1, 1, BuildType::House));
+    TargetIndicatorInCavas* indicator = guide->marker->Indicator();
+    ASSERT_TRUE(indicator && indicator->indicadorImg->activeInHierarchy());
+    Shoot("goal-arrow");
+    // The arrow is drawn where the indicator stands: low on the screen, inside it, in the arrow's yellow.
+    const glm::vec3 at = UiScreen(*indicator->indicadorImg.get());
+    EXPECT_TRUE(OnScreen(at, 10.0f)) << "the arrow is off screen at (" << at.x << ", " << at.y << ")";
+    EXPECT_LT(at.y, kHeight / 2.0f) << "the arrow is not on the side of the site";
+    bool yellow = false;
+    for (int dy = -12; dy <= 12 && !yellow; dy += 2)
+        for (int dx = -12; dx <= 12 && !yellow; dx += 2) {
+            const glm::ivec3 c = Pixel(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy);
+            yellow = c.x > 200 && c.y > 170 && c.z < 140;
+        }
+    EXPECT_TRUE(yellow) << "no arrow drawn at the indicator";
 }
 
 } // namespace

@@ -63,6 +63,12 @@ TEST(RunnerArguments, ValuesAtTheEdgesRun) {
     RunResult fast = RunGame(dir.str(), "timescale 100\nwait 20\n", {"--assets", kAssets});
     EXPECT_EQ(fast.exitCode, 0) << fast.err;
     EXPECT_NEAR(fast.state["time"].get<double>(), 20.0, 2.0);
+    // A long wait runs to its end: more than two hours of frames, which once stopped the run with a warning
+    // about a clock that stood still.
+    RunResult waited = RunGame(dir.str(), "timescale 10\nwait 80000\n", {"--assets", kAssets});
+    EXPECT_EQ(waited.exitCode, 0) << waited.err;
+    EXPECT_NEAR(waited.state["time"].get<double>(), 80000.0, 1.0);
+    EXPECT_EQ(waited.log.find("Headless run stopped"), std::string::npos) << waited.log;
 }
 
 TEST(RunnerArguments, AClockThatStandsStillEndsTheRunWithTheRightReason) {

@@ -23,6 +23,7 @@ struct AppOptions {
     bool hasSeed = false;
     unsigned seed = 0;
     bool fullscreen = false;
+    int msaa = 0; // samples per pixel; 0: the edge filter smooths instead
     int width = 540;
     int height = 960;
     bool bench = false;

@@ -48,6 +48,8 @@
 #include "game/flow/TutorialInfo.h"
 #include "game/flow/TutorialManager.h"
 #include "game/services/AdOverlay.h"
+#include "game/ui/NextGoalGuide.h"
+#include "game/ui/TargetIndicator.h"
 
 namespace chiefdom {
 
@@ -401,6 +403,17 @@ void DumpPlayScreenState(World& world, nlohmann::ordered_json& s) {
                {"maxHp", hp ? hp->maxValue() : 0.0f},
                {"level", info->lvText ? info->lvText->text : std::string()}};
     }
+    nlohmann::ordered_json goal = nullptr;
+    if (NextGoalGuide* guide = world.FindObjectOfType<NextGoalGuide>(); guide && guide->Shown()) {
+        const NextGoalGuide::Goal g = guide->Current();
+        const TargetIndicatorInCavas* indicator = guide->marker ? guide->marker->Indicator() : nullptr;
+        const bool arrow = indicator && indicator->indicadorImg && indicator->indicadorImg->activeInHierarchy();
+        if (g.site)
+            goal = {{"kind", "site"}, {"areaNo", g.site->BuildInfo().areaNo}, {"id", g.site->BuildInfo().id},
+                    {"buildType", std::string(EnumName(g.site->BuildType()))}, {"arrow", arrow}};
+        else if (g.camp)
+            goal = {{"kind", "camp"}, {"areaNo", g.camp->TribeInfo().areaNo}, {"id", g.camp->TribeInfo().id}, {"arrow", arrow}};
+    }
     s["hud"] = {{"shown", hud->gameObject().activeInHierarchy()},
                 {"moveHint", shown(hud->moveUI)},
                 {"attackHint", shown(hud->moveAvoidUI)},
@@ -409,7 +422,8 @@ void DumpPlayScreenState(World& world, nlohmann::ordered_json& s) {
                 {"recoveryPool", hud->recoveryInfoUIList.size()},
                 {"numbersShown", numbersShown},
                 {"enemyBars", hud->enemyInfoUIList.size()},
-                {"playerBar", std::move(bar)}};
+                {"playerBar", std::move(bar)},
+                {"goal", std::move(goal)}};
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "engine/platform/Audio.h"
 #include "game/data/UserDataManager.h"
 #include "game/flow/GamePlayManager.h"
+#include "game/services/AdManager.h"
 #include "render/GameWindow.h"
 #include "render/MixerAudio.h"
 #endif
@@ -70,6 +71,7 @@ int RunWindow(const AppOptions& o) {
         wo.hidden = capture || o.bench;
         wo.screenshotDir = setup.dataDir;
         wo.pauseButton = true;
+        wo.msaa = o.msaa;
         if (!window.Open(wo)) {
             std::cerr << "chiefdom: no window could be opened (is there a display?)\n";
             return 3;
@@ -86,8 +88,12 @@ int RunWindow(const AppOptions& o) {
         ScriptRunner script(std::move(setup.commands), player.hooks());
 
         if (o.bench) {
-            // Let the stage come up, then measure drawing and stepping together.
-            while (Time::time < 3.0) world.Step(1.0f / 60.0f);
+            // Let the stage come up (and a script bring the moment to measure: a battle, a fight), then
+            // measure drawing and stepping together while the script goes on.
+            while (Time::time < 3.0 || (hasScript && !script.finished() && Time::time < 600.0)) {
+                if (hasScript && !script.finished()) script.Tick();
+                world.Step(1.0f / 60.0f);
+            }
             BenchResult r = RenderBench(window, world, 600);
             std::cout << "frames " << r.frames << "  fps " << r.fps << "  mean " << r.meanMs << " ms  p50 "
                       << r.p50Ms << " ms  p95 " << r.p95Ms << " ms  max " << r.maxMs << " ms  meshes " << r.meshes
@@ -112,6 +118,8 @@ int RunWindow(const AppOptions& o) {
             if (o.seconds < 0 && hasScript && script.finished() && !player.afterScript()) break;
             if (player.afterScript() && player.done()) break;
             if (!window.paused()) world.Step(fixed ? 1.0f / 60.0f : window.FrameSeconds());
+            // The ad break and the ads cover the whole game, the pause button included.
+            window.SetPauseButton(!AdManager::CoversScreen());
             // Under a software renderer a long capture would spend its time drawing frames nobody sees.
             if (!capture || Time::frameCount % 6 == 0) window.Render(world);
         }

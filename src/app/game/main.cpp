@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     auto* seed = app.add_option("--seed", o.seed, "Seed of the random generator");
     paths.emplace_back("--screenshot", app.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame (window mode)"));
     app.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
+    app.add_option("--msaa", o.msaa, "Smooth edges by multisampling with N samples (default 0: a filter over the picture)")
+        ->check(CLI::Range(0, 16));
     std::string size;
     app.add_option("--size", size, "Window size WxH (default 540x960)");
     app.add_flag("--bench", o.bench, "Report frames per second of the window");

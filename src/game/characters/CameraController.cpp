@@ -104,7 +104,9 @@ void CameraController::FollowStep(float frameTime) {
                 addLerpTime = std::min(addLerpTime + frameTime, buildEnterAddLerpTime);
             else
                 addLerpTime = std::max(addLerpTime - frameTime, 0.0f);
-            goal = t->position() + distance + addPos;
+            // Inside a site the camera also comes down by `addYPos`, so the plate and the chief fill more of
+            // the screen while he pays.
+            goal = t->position() + distance + addPos + Vector3(0.0f, addYPos, 0.0f);
             fraction = Mathf::Clamp01(cameraLerpTime + addLerpTime);
         } else {
             goal = t->position() + distance;

@@ -366,12 +366,14 @@ void Player::OnEnterBuild() {
 
 void Player::EnterBuild() {
     isEnterBuild = true;
+    if (CameraController::IsInstance()) CameraController::instance()->OnEnterBuild(true);
     AttackRangeOnOff(false);
     StopAttack();
 }
 
 void Player::ExitBuild() {
     isEnterBuild = false;
+    if (CameraController::IsInstance()) CameraController::instance()->OnEnterBuild(false);
     AttackRangeOnOff(true);
     checkHouseEnterStopTime = 0.0f;
     checkBuildEnterStopTime = 0.0f;

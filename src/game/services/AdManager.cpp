@@ -285,6 +285,11 @@ void AdManager::SetAdsInterval(float _time) {
     Log(fmt::format("SetAdsInterval m_interval : {}", m_interval));
 }
 
+bool AdManager::CoversScreen() {
+    if (IsInstance() && instance()->CoffeeBreak) return true;
+    return Ads().Showing().has_value();
+}
+
 void AdManager::SetInterstitial(bool enable) {
     EnableAds = enable;
     m_interval = AdsInterval();

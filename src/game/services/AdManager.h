@@ -66,6 +66,9 @@ public:
     void LoadInterstitial();
     void LoadRewardedAd();
 
+    // The break cover or an ad is over the whole game: nothing of the play screen may show above it.
+    static bool CoversScreen();
+
     // Whether the SDK has reported its initialisation.
     bool IsSdkInitialized() const { return sdkInitialized_; }
 

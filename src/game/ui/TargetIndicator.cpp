@@ -61,27 +61,30 @@ void TargetIndicatorInCavas::LateUpdate() {
     const Vector3 screen = main->WorldToScreenPoint(target->position());
     const Rect pixels = main->pixelRect();
     screenCentre = Vector3(pixels.center(), 0.0f);
-    const bool onScreen = screen.z > 0.0f && screen.x > pixels.xMin() && screen.x < pixels.xMax() &&
-                          screen.y > pixels.yMin() && screen.y < pixels.yMax();
 
     Vector2 local = CommonFunc::WorldToUISpace(main, canvas, target->position()) + addPos;
     const Rect bounds = area->rect();
     const Vector2 lo = bounds.min() + Vector2(padding);
     const Vector2 hi = bounds.max() - Vector2(padding);
     const Vector2 centre = bounds.center();
+    // In view means inside the padded area: a target at the very edge still gets its arrow.
+    const bool onScreen = screen.z > 0.0f && local.x >= lo.x && local.x <= hi.x && local.y >= lo.y && local.y <= hi.y;
+    // In view the target speaks for itself (a site's plate, a camp's warriors): the indicator draws nothing.
+    if (GameObject* bg = indicadorImgBg.get(); bg && bg->activeSelf() == onScreen) bg->SetActive(!onScreen);
     if (!onScreen) {
-        // Along the line from the centre until the padded edge, so the arrow sits where the target lies.
+        // Along the line from the centre until the padded edge, so the arrow sits where the target lies
+        // (a target behind the camera is brought just in front of it, on its own side).
         const Vector2 d = local - centre;
         float scale = 1.0f;
         if (std::fabs(d.x) > 1e-4f) scale = std::min(scale, ((d.x > 0 ? hi.x : lo.x) - centre.x) / d.x);
         if (std::fabs(d.y) > 1e-4f) scale = std::min(scale, ((d.y > 0 ? hi.y : lo.y) - centre.y) / d.y);
         local = centre + d * std::max(0.0f, scale);
         if (GameObject* arrow = indicadorImg.get()) {
-            arrow->SetActive(true);
+            if (!arrow->activeSelf()) arrow->SetActive(true);
             const float angle = std::atan2(d.y, d.x) * Mathf::Rad2Deg - 90.0f;
             arrow->transform().SetLocalEulerAngles(Vector3(0.0f, 0.0f, angle));
         }
-    } else if (GameObject* arrow = indicadorImg.get()) {
+    } else if (GameObject* arrow = indicadorImg.get(); arrow && arrow->activeSelf()) {
         arrow->SetActive(false);
     }
     local.x = Mathf::Clamp(local.x, lo.x, hi.x);

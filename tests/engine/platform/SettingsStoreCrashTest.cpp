@@ -31,9 +31,13 @@ std::string ValueFor(const std::string& key, int n) {
 constexpr int kScopeEvery = 7;
 constexpr int kWritesPerChild = 200000;
 
-// Runs in the child: plain sets "k<i>", and every kScopeEvery-th step a scope of three keys.
-[[noreturn]] void WriteUntilKilled(const std::string& path, int readyFd) {
-    SqliteSettingsStore store(path);
+// Runs in the child: plain sets "k<i>", and every kScopeEvery-th step a scope of three keys. Behind the
+// caller, the writer thread commits what has queued up meanwhile, so a kill may find any number of sets
+// queued and not yet on disk.
+[[noreturn]] void WriteUntilKilled(const std::string& path, int readyFd, bool writeBehind) {
+    SqliteSettingsStore::Options options;
+    options.writeBehind = writeBehind;
+    SqliteSettingsStore store(path, options);
     if (!store.IsOpen()) _exit(3);
     bool signalled = false;
     for (int i = 0; i < kWritesPerChild; ++i) {
@@ -49,6 +53,7 @@ constexpr int kWritesPerChild = 200000;
         }
         if (!signalled) {
             signalled = true;
+            if (!store.Flush()) _exit(6); // the first set is on disk before the parent may kill
             const char byte = 'r';
             if (write(readyFd, &byte, 1) != 1) _exit(5);
         }
@@ -61,8 +66,9 @@ TEST(SettingsStoreCrash, KilledWriterLeavesWholeValuesAndWholeScopes) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     std::mt19937 rng(seed);
 
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE(fmt::format("round {}", round));
+    for (int round = 0; round < 16; ++round) {
+        const bool writeBehind = round % 2 == 1;
+        SCOPED_TRACE(fmt::format("round {}{}", round, writeBehind ? ", writing behind the caller" : ""));
         std::string dirPattern = (fs::temp_directory_path() / "chiefdom-crash-XXXXXX").string();
         ASSERT_NE(mkdtemp(dirPattern.data()), nullptr);
         const fs::path dir = dirPattern;
@@ -74,7 +80,7 @@ TEST(SettingsStoreCrash, KilledWriterLeavesWholeValuesAndWholeScopes) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(fds[0]);
-            WriteUntilKilled(path, fds[1]);
+            WriteUntilKilled(path, fds[1], writeBehind);
         }
         close(fds[1]);
         char byte = 0;

@@ -158,6 +158,26 @@ TEST_F(CameraControllerTest, InsideASiteTheEasingQuickensUpToItsCapAndRelaxesAft
     EXPECT_FLOAT_EQ(camera->addLerpTime, 0.0f);
 }
 
+TEST_F(CameraControllerTest, InsideASiteTheCameraComesDownWhileFollowingTheChiefOnly) {
+    camera->buildEnterAddYPos = -4.0f;
+    camera->cameraInfo_Move.lerpTime = 1.0f;
+    camera->cameraInfo_Stop.lerpTime = 1.0f;
+    camera->cameraInfo_AreaUnLock.lerpTime = 1.0f;
+    camera->SetTarget(chief, CameraType::Move);
+    camera->OnEnterBuild(true);
+    camera->FollowStep(kFrame);
+    EXPECT_NEAR(glm::length(position() - Vector3(0, 6, -10)), 0.0f, 1e-4f);
+
+    camera->SetTarget(lot, CameraType::AreaUnLock);
+    camera->FollowStep(kFrame);
+    EXPECT_NEAR(glm::length(position() - (lot->position() + Vector3(0, 20, -14))), 0.0f, 1e-4f) << "a visit is framed as authored";
+
+    camera->SetTarget(chief, CameraType::Stop);
+    camera->OnEnterBuild(false);
+    camera->FollowStep(kFrame);
+    EXPECT_NEAR(glm::length(position() - Vector3(0, 10, -10)), 0.0f, 1e-4f);
+}
+
 TEST_F(CameraControllerTest, RotationEasesTowardTheModesAngle) {
     camera->cameraInfo_Move.lerpRotTime = 1.0f;
     camera->SetTarget(chief, CameraType::Move);

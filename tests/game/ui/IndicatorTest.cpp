@@ -77,9 +77,17 @@ TEST(TargetIndicatorTest, AnIndicatorIsCreatedOnTheOverlayCanvasForItsObject) {
     EXPECT_GT(at.x, 0.0f);
     EXPECT_LE(at.x, area.xMax());
     EXPECT_TRUE(indicator->indicadorImg->activeSelf());
+    EXPECT_TRUE(indicator->indicadorImgBg->activeSelf());
+    // Behind the camera: held at the edge on the side the target lies.
+    totem.transform().SetPosition({200, 0, -400});
+    world.Step(kFrame);
+    EXPECT_GT(indicator->transform().localPosition().x, 0.0f);
+    EXPECT_TRUE(indicator->indicadorImg->activeSelf());
+    // In view the target speaks for itself: neither arrow nor background.
     totem.transform().SetPosition({0, 0, 0});
     world.Step(kFrame);
     EXPECT_FALSE(indicator->indicadorImg->activeSelf());
+    EXPECT_FALSE(indicator->indicadorImgBg->activeSelf());
     SetSettingsStore(nullptr);
 }
 
