@@ -67,17 +67,34 @@ private:
         }
     }
 
-    bool Object(json& out, int depth) {
+    // Past an opening bracket and the blanks after it; `closed` when the closing bracket follows at once.
+    bool Open(char close, int depth, bool& closed) {
         if (depth >= kMaxDepth) return false;
         ++p_;
+        SkipBlanks();
+        closed = !AtEnd() && *p_ == close;
+        if (closed) ++p_;
+        return true;
+    }
+
+    // After a member or an element: past the comma and the blanks after it, or past the closing bracket
+    // (`closed`); false for anything else.
+    bool Next(char close, bool& closed) {
+        SkipBlanks();
+        if (AtEnd()) return false;
+        closed = *p_ == close;
+        if (!closed && *p_ != ',') return false;
+        ++p_;
+        if (!closed) SkipBlanks();
+        return true;
+    }
+
+    bool Object(json& out, int depth) {
         out = json::object();
         json::object_t& members = *out.get_ptr<json::object_t*>();
-        SkipBlanks();
-        if (!AtEnd() && *p_ == '}') {
-            ++p_;
-            return true;
-        }
-        for (;;) {
+        bool closed = false;
+        if (!Open('}', depth, closed)) return false;
+        while (!closed) {
             if (AtEnd() || *p_ != '"') return false;
             std::string key;
             if (!String(key)) return false;
@@ -87,42 +104,21 @@ private:
             SkipBlanks();
             // A repeated key is left to nlohmann, which keeps the last.
             auto [member, fresh] = members.try_emplace(std::move(key));
-            if (!fresh || !Value(member->second, depth + 1)) return false;
-            SkipBlanks();
-            if (AtEnd()) return false;
-            if (*p_ == '}') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
-            SkipBlanks();
+            if (!fresh || !Value(member->second, depth + 1) || !Next('}', closed)) return false;
         }
+        return true;
     }
 
     bool Array(json& out, int depth) {
-        if (depth >= kMaxDepth) return false;
-        ++p_;
         out = json::array();
         json::array_t& elements = *out.get_ptr<json::array_t*>();
-        SkipBlanks();
-        if (!AtEnd() && *p_ == ']') {
-            ++p_;
-            return true;
-        }
-        for (;;) {
+        bool closed = false;
+        if (!Open(']', depth, closed)) return false;
+        while (!closed) {
             elements.emplace_back();
-            if (!Value(elements.back(), depth + 1)) return false;
-            SkipBlanks();
-            if (AtEnd()) return false;
-            if (*p_ == ']') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
-            SkipBlanks();
+            if (!Value(elements.back(), depth + 1) || !Next(']', closed)) return false;
         }
+        return true;
     }
 
     static bool Continuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
