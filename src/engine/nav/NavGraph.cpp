@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
+#include <system_error>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -253,28 +255,99 @@ std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<s
     return results;
 }
 
+// Obstacles: solid colliders on the obstacle layers. A box blocks the ground under it when it reaches down
+// to within an agent's height of it; the agents' own bodies never count. Sorted, so that two lists of the
+// same world compare equal.
+std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, int obstacleMask) {
+    const float gy = t.groundY;
+    const float groundMin[2] = {t.originX, t.originZ};
+    const float groundMax[2] = {t.originX + t.width * t.cellSize, t.originZ + t.depth * t.cellSize};
+    std::vector<ObstacleBox> boxes;
+    for (Collider* c : world.FindObjectsOfType<Collider>()) {
+        if (!c->isActiveAndEnabled() || c->isTrigger) continue;
+        const int layer = c->gameObject().layer;
+        if (layer < 0 || layer >= 32 || !((static_cast<unsigned>(obstacleMask) >> layer) & 1u)) continue;
+        if (c->GetComponentInParent<NavAgent>()) continue;
+        const Bounds b = c->WorldBounds();
+        if (b.max.y < gy - t.cellHeight || b.min.y >= gy + t.agentHeight) continue;
+        if (b.max.x < groundMin[0] || b.min.x > groundMax[0] || b.max.z < groundMin[1] || b.min.z > groundMax[1])
+            continue;
+        boxes.push_back({b.min.x, b.min.z, b.max.x, b.max.z});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    return boxes;
+}
+
+// The tiles to bake: all of them for a new graph or new settings (`previous` null), else those an obstacle
+// that came, went or moved since `previous` reaches into (with the margin a tile bakes around itself).
+std::vector<std::pair<int, int>> TilesToBake(const NavGraph::Tiling& t, const std::vector<ObstacleBox>& boxes,
+                                             const std::vector<ObstacleBox>* previous) {
+    std::vector<std::pair<int, int>> tiles;
+    if (previous) {
+        std::vector<ObstacleBox> changed;
+        std::set_symmetric_difference(boxes.begin(), boxes.end(), previous->begin(), previous->end(),
+                                      std::back_inserter(changed));
+        const float tileSize = t.tileCells * t.cellSize;
+        const float margin = (std::ceil(t.agentRadius / t.cellSize) + 3.0f) * t.cellSize;
+        std::vector<char> marked(static_cast<size_t>(t.tilesX * t.tilesZ), 0);
+        for (const ObstacleBox& b : changed) {
+            const int tx0 = std::max(0, static_cast<int>(std::floor((b.minX - margin - t.originX) / tileSize)));
+            const int tx1 = std::min(t.tilesX - 1, static_cast<int>(std::floor((b.maxX + margin - t.originX) / tileSize)));
+            const int tz0 = std::max(0, static_cast<int>(std::floor((b.minZ - margin - t.originZ) / tileSize)));
+            const int tz1 = std::min(t.tilesZ - 1, static_cast<int>(std::floor((b.maxZ + margin - t.originZ) / tileSize)));
+            for (int tz = tz0; tz <= tz1; ++tz)
+                for (int tx = tx0; tx <= tx1; ++tx) marked[static_cast<size_t>(tz * t.tilesX + tx)] = 1;
+        }
+        for (int tz = 0; tz < t.tilesZ; ++tz)
+            for (int tx = 0; tx < t.tilesX; ++tx)
+                if (marked[static_cast<size_t>(tz * t.tilesX + tx)]) tiles.emplace_back(tx, tz);
+    } else {
+        for (int tz = 0; tz < t.tilesZ; ++tz)
+            for (int tx = 0; tx < t.tilesX; ++tx) tiles.emplace_back(tx, tz);
+    }
+    return tiles;
+}
+
 } // namespace
 
-bool NavGraph::Scan() {
+// Tiles being baked ahead of a Scan, and what that bake started from.
+struct NavGraph::Pending {
+    Tiling tiling;
+    std::vector<ObstacleBox> boxes;
+    std::vector<std::pair<int, int>> tiles;
+    int version = 0; // the graph's version it started from
+    std::vector<TileResult> results;
+    std::thread worker;
+
+    Pending() = default;
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() {
+        if (worker.joinable()) worker.join();
+        for (TileResult& r : results) dtFree(r.data);
+    }
+};
+
+bool NavGraph::MakeTiling(Tiling& tiling, bool log) const {
     const std::string& who = gameObject().name;
     if (!(size.x > 0.0f && size.y > 0.0f && cellSize > 0.0f && cellHeight > 0.0f && agentHeight > 0.0f &&
           agentRadius >= 0.0f) ||
         !Finite(center.x) || !Finite(center.y) || !Finite(center.z) || !Finite(size.x) || !Finite(size.y)) {
-        LogError(fmt::format("NavGraph \"{}\": unusable settings (size {} x {}, cellSize {}, cellHeight {}, "
-                             "agentRadius {}, agentHeight {}); the graph is not baked",
-                             who, size.x, size.y, cellSize, cellHeight, agentRadius, agentHeight));
+        if (log)
+            LogError(fmt::format("NavGraph \"{}\": unusable settings (size {} x {}, cellSize {}, cellHeight {}, "
+                                 "agentRadius {}, agentHeight {}); the graph is not baked",
+                                 who, size.x, size.y, cellSize, cellHeight, agentRadius, agentHeight));
         return false;
     }
     const int width = static_cast<int>(std::ceil(size.x / cellSize));
     const int depth = static_cast<int>(std::ceil(size.y / cellSize));
     if (static_cast<long long>(width) * depth > kMaxCells) {
-        LogError(fmt::format("NavGraph \"{}\": {} x {} ground at cell size {} needs {} x {} cells, more than {}; "
-                             "raise cellSize",
-                             who, size.x, size.y, cellSize, width, depth, kMaxCells));
+        if (log)
+            LogError(fmt::format("NavGraph \"{}\": {} x {} ground at cell size {} needs {} x {} cells, more than {}; "
+                                 "raise cellSize",
+                                 who, size.x, size.y, cellSize, width, depth, kMaxCells));
         return false;
     }
-
-    Tiling tiling;
     tiling.originX = center.x - size.x * 0.5f;
     tiling.originZ = center.z - size.y * 0.5f;
     tiling.groundY = center.y;
@@ -287,54 +360,60 @@ bool NavGraph::Scan() {
     tiling.tileCells = tileCells > 0 ? tileCells : std::max(width, depth);
     tiling.tilesX = (width + tiling.tileCells - 1) / tiling.tileCells;
     tiling.tilesZ = (depth + tiling.tileCells - 1) / tiling.tileCells;
+    return true;
+}
+
+void NavGraph::PrepareScan() {
+    auto p = std::make_unique<Pending>();
+    if (!MakeTiling(p->tiling, false)) { // the Scan says why
+        pending_.reset();
+        return;
+    }
+    p->boxes = CollectBoxes(world(), p->tiling, obstacleMask);
+    const bool partial = mesh_ && mesh_->nav && mesh_->tiling == p->tiling;
+    p->tiles = TilesToBake(p->tiling, p->boxes, partial ? &mesh_->boxes : nullptr);
+    p->version = version_;
+    // The same work asked for twice (two rescans asked for in one go) runs once.
+    if (pending_ && pending_->version == p->version && pending_->tiling == p->tiling && pending_->boxes == p->boxes)
+        return;
+    pending_.reset(); // work prepared earlier is out of date by now
+    Pending* work = p.get();
+    try {
+        work->worker = std::thread([work] { work->results = BakeTiles(work->tiling, work->tiles, work->boxes); });
+    } catch (const std::system_error&) {
+        return; // no thread to spare: the Scan bakes as usual
+    }
+    pending_ = std::move(p);
+}
+
+bool NavGraph::Scan() {
+    const std::string& who = gameObject().name;
+    Tiling tiling;
+    if (!MakeTiling(tiling, true)) {
+        pending_.reset();
+        return false;
+    }
     const float gy = center.y;
-    const float groundMin[2] = {tiling.originX, tiling.originZ};
-    const float groundMax[2] = {tiling.originX + width * cellSize, tiling.originZ + depth * cellSize};
-
-    // Obstacles: solid colliders on the obstacle layers. A box blocks the ground under it when it
-    // reaches down to within an agent's height of it; the agents' own bodies never count.
-    std::vector<ObstacleBox> boxes;
-    for (Collider* c : world().FindObjectsOfType<Collider>()) {
-        if (!c->isActiveAndEnabled() || c->isTrigger) continue;
-        const int layer = c->gameObject().layer;
-        if (layer < 0 || layer >= 32 || !((static_cast<unsigned>(obstacleMask) >> layer) & 1u)) continue;
-        if (c->GetComponentInParent<NavAgent>()) continue;
-        const Bounds b = c->WorldBounds();
-        if (b.max.y < gy - cellHeight || b.min.y >= gy + agentHeight) continue;
-        if (b.max.x < groundMin[0] || b.min.x > groundMax[0] || b.max.z < groundMin[1] || b.min.z > groundMax[1])
-            continue;
-        boxes.push_back({b.min.x, b.min.z, b.max.x, b.max.z});
-    }
+    std::vector<ObstacleBox> boxes = CollectBoxes(world(), tiling, obstacleMask);
     const int obstacles = static_cast<int>(boxes.size());
-    std::sort(boxes.begin(), boxes.end());
-
-    // The tiles to bake: all of them for a new graph or new settings, else those an obstacle that came,
-    // went or moved reaches into (with the margin a tile bakes around itself).
     const bool partial = mesh_ && mesh_->nav && mesh_->tiling == tiling;
-    std::vector<std::pair<int, int>> tiles;
-    if (partial) {
-        std::vector<ObstacleBox> changed;
-        std::set_symmetric_difference(boxes.begin(), boxes.end(), mesh_->boxes.begin(), mesh_->boxes.end(),
-                                      std::back_inserter(changed));
-        const float tileSize = tiling.tileCells * cellSize;
-        const float margin = (std::ceil(agentRadius / cellSize) + 3.0f) * cellSize;
-        std::vector<char> marked(static_cast<size_t>(tiling.tilesX * tiling.tilesZ), 0);
-        for (const ObstacleBox& b : changed) {
-            const int tx0 = std::max(0, static_cast<int>(std::floor((b.minX - margin - tiling.originX) / tileSize)));
-            const int tx1 = std::min(tiling.tilesX - 1, static_cast<int>(std::floor((b.maxX + margin - tiling.originX) / tileSize)));
-            const int tz0 = std::max(0, static_cast<int>(std::floor((b.minZ - margin - tiling.originZ) / tileSize)));
-            const int tz1 = std::min(tiling.tilesZ - 1, static_cast<int>(std::floor((b.maxZ + margin - tiling.originZ) / tileSize)));
-            for (int tz = tz0; tz <= tz1; ++tz)
-                for (int tx = tx0; tx <= tx1; ++tx) marked[static_cast<size_t>(tz * tiling.tilesX + tx)] = 1;
-        }
-        for (int tz = 0; tz < tiling.tilesZ; ++tz)
-            for (int tx = 0; tx < tiling.tilesX; ++tx)
-                if (marked[static_cast<size_t>(tz * tiling.tilesX + tx)]) tiles.emplace_back(tx, tz);
-    } else {
-        for (int tz = 0; tz < tiling.tilesZ; ++tz)
-            for (int tx = 0; tx < tiling.tilesX; ++tx) tiles.emplace_back(tx, tz);
+    const std::vector<std::pair<int, int>> tiles = TilesToBake(tiling, boxes, partial ? &mesh_->boxes : nullptr);
+
+    // Work prepared from this very tiling, these obstacles and this graph made what a bake here would make.
+    std::vector<TileResult> results;
+    bool prepared = false;
+    if (pending_ && pending_->version == version_ && pending_->tiling == tiling && pending_->boxes == boxes &&
+        pending_->tiles == tiles) {
+        pending_->worker.join();
+        results = std::move(pending_->results);
+        pending_->results.clear();
+        prepared = results.size() == tiles.size();
     }
-    std::vector<TileResult> results = BakeTiles(tiling, tiles, boxes);
+    pending_.reset();
+    if (!prepared) {
+        for (TileResult& r : results) dtFree(r.data);
+        results = BakeTiles(tiling, tiles, boxes);
+    }
     bool failed = false;
     for (TileResult& r : results) {
         for (const std::string& p : r.problems) {

@@ -325,6 +325,8 @@ void Stage::OnStonePortal(int areaNo) {
 
 void Stage::OnPathScan() {
     Ref<NavGraph> graph = pathGraph;
+    // The bake runs on worker threads meanwhile; the rescan takes it when the walls still stand as they do now.
+    if (NavGraph* g = graph.get()) g->PrepareScan();
     Later(0.5f, [graph] {
         if (NavGraph* g = graph.get()) g->Scan();
     });

@@ -11,6 +11,7 @@
 #include <DetourNavMesh.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,92 @@ TEST_F(NavGraphTest, ARescanRebuildsOnlyTheTilesAChangedObstacleReaches) {
     EXPECT_EQ(tileAt(3), before[3]);
     EXPECT_FALSE(g.FindPath(Vector3(-95, 0, 0), Vector3(95, 0, 0), path));
     EXPECT_EQ(g.version(), 3) << "every scan counts, partial or not";
+}
+
+// The tiles a graph holds, byte for byte (links and all), in the navmesh's own order.
+std::vector<std::vector<unsigned char>> TileBytes(const NavGraph& g) {
+    std::vector<std::vector<unsigned char>> out;
+    const dtNavMesh* nav = g.navMesh();
+    if (!nav) return out;
+    for (int i = 0; i < nav->getMaxTiles(); ++i)
+        if (const dtMeshTile* tile = nav->getTile(i); tile && tile->header)
+            out.emplace_back(tile->data, tile->data + tile->dataSize);
+    return out;
+}
+
+// Work prepared ahead of a Scan is taken only when nothing that shapes the graph changed in between; either
+// way the graph comes out as the one a plain Scan with the same history makes.
+TEST_F(NavGraphTest, APreparedScanMakesTheGraphAPlainScanMakes) {
+    struct Case {
+        const char* name;
+        bool bakedBefore; // a graph exists when the work is prepared (a partial rescan)
+        std::function<void(GameObject& fence, GameObject& rock)> beforePrepare, afterPrepare;
+    };
+    const auto nothing = [](GameObject&, GameObject&) {};
+    const auto fenceFalls = [](GameObject& fence, GameObject&) { fence.SetActive(false); };
+    const auto rockMoves = [](GameObject&, GameObject& rock) { rock.transform().SetPosition(Vector3(60, 1, -8)); };
+    const std::vector<Case> cases = {
+        {"first bake, nothing changes", false, nothing, nothing},
+        {"first bake, the fence falls meanwhile", false, nothing, fenceFalls},
+        {"rescan after the fence fell", true, fenceFalls, nothing},
+        {"rescan, the rock moves meanwhile", true, fenceFalls, rockMoves},
+        {"rescan with nothing changed", true, nothing, nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        const auto graph = [&w](const char* name) -> NavGraph& {
+            NavGraph& g = w.CreateGameObject(name).AddComponent<NavGraph>();
+            g.size = {200.0f, 40.0f};
+            g.cellSize = 0.5f;
+            g.scanOnStart = false;
+            return g;
+        };
+        const auto box = [&w](const char* name, Vector3 position, Vector3 size) -> GameObject& {
+            GameObject& g = w.CreateGameObject(name);
+            g.layer = Layers::Obstacle;
+            g.transform().SetPosition(position);
+            g.AddComponent<BoxCollider>().size = size;
+            return g;
+        };
+        NavGraph& prepared = graph("Prepared");
+        NavGraph& plain = graph("Plain");
+        GameObject& fence = box("Fence", Vector3(-80, 1, 0), Vector3(1, 2, 40));
+        GameObject& rock = box("Rock", Vector3(70, 1, 5), Vector3(4, 2, 4));
+        if (c.bakedBefore) {
+            ASSERT_TRUE(prepared.Scan());
+            ASSERT_TRUE(plain.Scan());
+        }
+        c.beforePrepare(fence, rock);
+        prepared.PrepareScan();
+        EXPECT_TRUE(prepared.scanPrepared());
+        c.afterPrepare(fence, rock);
+        ASSERT_TRUE(prepared.Scan());
+        ASSERT_TRUE(plain.Scan());
+        EXPECT_FALSE(prepared.scanPrepared()) << "a Scan uses or drops what was prepared";
+        EXPECT_EQ(prepared.version(), plain.version());
+        EXPECT_EQ(prepared.polygonCount(), plain.polygonCount());
+        EXPECT_EQ(prepared.obstacleCount(), plain.obstacleCount());
+        EXPECT_TRUE(TileBytes(prepared) == TileBytes(plain));
+        std::vector<Vector3> path;
+        EXPECT_EQ(prepared.FindPath(Vector3(-95, 0, 0), Vector3(95, 0, 0), path), fence.activeSelf() == false);
+    }
+}
+
+// Prepared work nobody scans is dropped with the graph, and preparing again replaces it.
+TEST_F(NavGraphTest, PreparedWorkWithoutAScanIsDropped) {
+    NavGraph& g = MakeGraph({200.0f, 40.0f});
+    MiddleWall();
+    g.PrepareScan();
+    g.PrepareScan();
+    EXPECT_TRUE(g.scanPrepared());
+    world.Destroy(g.gameObject());
+    world.Step(0.02f);
+    EXPECT_EQ(world.FindObjectsOfType<NavGraph>().size(), 0u);
+
+    NavGraph& bad = MakeGraph({0.0f, 40.0f});
+    bad.PrepareScan();
+    EXPECT_FALSE(bad.scanPrepared()) << "unusable settings prepare nothing";
 }
 
 TEST_F(NavGraphTest, FieldsLoadFromTemplates) {
