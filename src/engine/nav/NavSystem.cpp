@@ -430,29 +430,39 @@ struct NavSystem::Impl {
                 hi[k] = std::max(hi[k], s.query[k + 2]);
             }
         }
-        // Sweep along the axis the agents spread over most; every pair that could see each other overlaps
-        // in it.
+        // Along the axis the agents spread over most, every pair that could see each other overlaps; the
+        // search runs from the still agents only, each pair of still ones taken once.
         const int axis = hi[1] - lo[1] > hi[0] - lo[0] ? 1 : 0;
+        int widest = 0;
         order.resize(n);
-        for (int i = 0; i < n; ++i) order[i] = i;
+        for (int i = 0; i < n; ++i) {
+            order[i] = i;
+            widest = std::max(widest, slots[i].query[axis + 2] - slots[i].query[axis]);
+        }
         std::sort(order.begin(), order.end(), [&](int x, int y) {
             return slots[x].query[axis] != slots[y].query[axis] ? slots[x].query[axis] < slots[y].query[axis] : x < y;
         });
         for (int oi = 0; oi < n; ++oi) {
-            Slot& si = slots[order[oi]];
-            for (int oj = oi + 1; oj < n && slots[order[oj]].query[axis] <= si.query[axis + 2]; ++oj) {
-                Slot& sj = slots[order[oj]];
-                if (!si.still && !sj.still) continue;
+            const int i = order[oi];
+            Slot& si = slots[i];
+            if (!si.still) continue;
+            const int from = si.query[axis] - widest;
+            int oj = oi;
+            while (oj > 0 && slots[order[oj - 1]].query[axis] >= from) --oj;
+            for (; oj < n && slots[order[oj]].query[axis] <= si.query[axis + 2]; ++oj) {
+                const int j = order[oj];
+                Slot& sj = slots[j];
+                if (j == i || (sj.still && oj < oi)) continue;
                 if (!Overlap(si.item, sj.query) && !Overlap(sj.item, si.query)) continue;
-                if (si.still && sj.still) {
-                    const int ri = Root(order[oi]), rj = Root(order[oj]);
-                    if (ri != rj) slots[std::max(ri, rj)].parent = std::min(ri, rj);
-                    if (Sees(*si.ag, *sj.ag)) ++si.neighbours;
-                    if (Sees(*sj.ag, *si.ag)) ++sj.neighbours;
-                    if (Touch(*si.ag, *sj.ag)) si.ok = false; // they push each other apart
-                } else {
-                    (si.still ? si : sj).ok = false; // someone who moves is in reach
+                if (!sj.still) {
+                    si.ok = false; // someone who moves is in reach
+                    continue;
                 }
+                const int ri = Root(i), rj = Root(j);
+                if (ri != rj) slots[std::max(ri, rj)].parent = std::min(ri, rj);
+                if (Sees(*si.ag, *sj.ag)) ++si.neighbours;
+                if (Sees(*sj.ag, *si.ag)) ++sj.neighbours;
+                if (Touch(*si.ag, *sj.ag)) si.ok = false; // they push each other apart
             }
         }
         groupSize.assign(n, 0);
