@@ -86,6 +86,7 @@ private:
     // keeps its crowd slot and state). parkedNeighbours_ is the count the crowd would find around it.
     bool parked_ = false;
     int parkedNeighbours_ = 0;
+    int parkGroup_ = 0;
     // The crowd's position step was seen to leave the agent exactly here on this polygon (or not).
     bool stayOk_ = false;
     unsigned int stayRef_ = 0;

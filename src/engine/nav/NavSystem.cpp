@@ -47,6 +47,8 @@ constexpr int kUncrowdedNeighbours = 2;
 
 // A parked group larger than this could fill the crowd's neighbour search buffer, so it stays in the crowd.
 constexpr int kMaxParkedGroup = 32;
+// Crowd steps between looks for agents that may park.
+constexpr int kLookEvery = 8;
 
 void Halt(dtCrowdAgent& ag) {
     dtVset(ag.vel, 0, 0, 0);
@@ -95,7 +97,10 @@ struct NavSystem::Impl {
     bool parking = true;
     int parkedCount = 0;
     std::vector<Slot> slots;
-    std::vector<int> order, groupSize;
+    std::vector<int> order, groupSize, brokenGroups;
+    int orderAxis = -1;
+    int sinceLook = 0;
+    bool lookNow = false; // a parked agent left: its group's neighbour counts are stale
 
     NavGraph* Current() {
         graphs.erase(std::remove_if(graphs.begin(), graphs.end(), [](const Ref<NavGraph>& g) { return !g; }),
@@ -262,7 +267,10 @@ struct NavSystem::Impl {
 
     void Unseat(NavAgent& a) {
         if (crowd && a.crowdIndex_ >= 0) crowd->removeAgent(a.crowdIndex_);
-        if (a.parked_) --parkedCount;
+        if (a.parked_) {
+            --parkedCount;
+            lookNow = true;
+        }
         a.parked_ = false;
         a.crowdIndex_ = -1;
         a.mode_ = NavAgent::Mode::None;
@@ -399,22 +407,35 @@ struct NavSystem::Impl {
         return dtVlenSqr(diff) <= dtSqr(p.params.radius + o.params.radius);
     }
 
-    static void Cells(const float* p, float half, float inv, int out[4]) {
-        out[0] = static_cast<int>(std::floor((p[0] - half) * inv));
-        out[1] = static_cast<int>(std::floor((p[2] - half) * inv));
-        out[2] = static_cast<int>(std::floor((p[0] + half) * inv));
-        out[3] = static_cast<int>(std::floor((p[2] + half) * inv));
+    // The crowd grid's cell of a coordinate: floor, without the library call.
+    static int Cell(float x) {
+        const int i = static_cast<int>(x);
+        return static_cast<float>(i) > x ? i - 1 : i;
     }
 
-    // Before each crowd step: parks the groups that may park and brings back the ones that may not.
+    static void Cells(const float* p, float half, float inv, int out[4]) {
+        out[0] = Cell((p[0] - half) * inv);
+        out[1] = Cell((p[2] - half) * inv);
+        out[2] = Cell((p[0] + half) * inv);
+        out[3] = Cell((p[2] + half) * inv);
+    }
+
+    // Before each crowd step: brings back the parked groups that may no longer park and, every few steps,
+    // looks for groups that may (a group parked a few steps late loses nothing but the saving).
     void Park(NavGraph& g, const std::vector<Ref<NavAgent>>& current) {
         slots.clear();
+        const bool look = parking && (lookNow || ++sinceLook >= kLookEvery);
+        if (!look && parkedCount == 0) return;
+        if (look) {
+            sinceLook = 0;
+            lookNow = false;
+        }
         bool any = false;
         for (const auto& ref : current) {
             NavAgent* a = ref.get();
             if (!a || !a->registered_ || a->crowdIndex_ < 0) continue;
             dtCrowdAgent* ag = crowd->getEditableAgent(a->crowdIndex_);
-            const bool still = parking && Still(*a, *ag);
+            const bool still = (look || a->parked_) && parking && Still(*a, *ag);
             any = any || still || a->parked_;
             slots.push_back(Slot{a, ag, {}, {}, static_cast<int>(slots.size()), 0, still, still});
         }
@@ -430,40 +451,105 @@ struct NavSystem::Impl {
                 hi[k] = std::max(hi[k], s.query[k + 2]);
             }
         }
-        // Along the axis the agents spread over most, every pair that could see each other overlaps; the
-        // search runs from the still agents only, each pair of still ones taken once.
+        // Along the axis the agents spread over most, every pair that could see each other overlaps.
         const int axis = hi[1] - lo[1] > hi[0] - lo[0] ? 1 : 0;
         int widest = 0;
-        order.resize(n);
-        for (int i = 0; i < n; ++i) {
-            order[i] = i;
-            widest = std::max(widest, slots[i].query[axis + 2] - slots[i].query[axis]);
+        for (const Slot& sl : slots) widest = std::max(widest, sl.query[axis + 2] - sl.query[axis]);
+        // Agents move little from one step to the next: last step's order, sorted by insertion, is cheap.
+        if (static_cast<int>(order.size()) != n || orderAxis != axis) {
+            order.resize(n);
+            for (int i = 0; i < n; ++i) order[i] = i;
+            orderAxis = axis;
         }
-        std::sort(order.begin(), order.end(), [&](int x, int y) {
-            return slots[x].query[axis] != slots[y].query[axis] ? slots[x].query[axis] < slots[y].query[axis] : x < y;
-        });
+        for (int k = 1; k < n; ++k) {
+            const int v = order[k];
+            const int key = slots[v].query[axis];
+            int at = k;
+            while (at > 0 && slots[order[at - 1]].query[axis] > key) {
+                order[at] = order[at - 1];
+                --at;
+            }
+            order[at] = v;
+        }
+        if (look) Look(g, axis, widest);
+        else Check(axis, widest);
+    }
+
+    // Calls `visit(j)` for every agent whose cells could meet those of the agent at order[oi], but itself;
+    // stops when it returns false.
+    template <class F>
+    void Around(int oi, int axis, int widest, F&& visit) {
+        const Slot& si = slots[order[oi]];
+        const int from = si.query[axis] - widest;
+        const int n = static_cast<int>(order.size());
+        int oj = oi;
+        while (oj > 0 && slots[order[oj - 1]].query[axis] >= from) --oj;
+        for (; oj < n && slots[order[oj]].query[axis] <= si.query[axis + 2]; ++oj) {
+            const int j = order[oj];
+            if (oj == oi) continue;
+            const Slot& sj = slots[j];
+            if (!Overlap(si.item, sj.query) && !Overlap(sj.item, si.query)) continue;
+            if (!visit(oj)) return;
+        }
+    }
+
+    // The parked groups stay as they are while each member is still and nobody else is in reach of any.
+    void Check(int axis, int widest) {
+        const int n = static_cast<int>(order.size());
+        bool broken = false;
+        for (int oi = 0; oi < n; ++oi) {
+            Slot& si = slots[order[oi]];
+            if (!si.agent->parked_) continue;
+            bool keep = si.still;
+            if (keep)
+                Around(oi, axis, widest, [&](int oj) {
+                    keep = slots[order[oj]].agent->parked_;
+                    return keep;
+                });
+            if (!keep) {
+                si.ok = false;
+                broken = true;
+            }
+        }
+        if (!broken) return;
+        for (const Slot& s : slots)
+            if (s.agent->parked_ && !s.ok) brokenGroups.push_back(s.agent->parkGroup_);
+        for (Slot& s : slots)
+            if (s.agent->parked_ &&
+                std::find(brokenGroups.begin(), brokenGroups.end(), s.agent->parkGroup_) != brokenGroups.end())
+                Unpark(s);
+        brokenGroups.clear();
+    }
+
+    void Unpark(Slot& s) {
+        s.agent->parked_ = false;
+        s.ag->active = true;
+        --parkedCount;
+    }
+
+    // Groups still agents that could see each other; a group parks when none of it is in reach of anyone
+    // else, none of it touches another, none would change its crowding and the ground step leaves each put.
+    void Look(NavGraph& g, int axis, int widest) {
+        const int n = static_cast<int>(order.size());
         for (int oi = 0; oi < n; ++oi) {
             const int i = order[oi];
             Slot& si = slots[i];
             if (!si.still) continue;
-            const int from = si.query[axis] - widest;
-            int oj = oi;
-            while (oj > 0 && slots[order[oj - 1]].query[axis] >= from) --oj;
-            for (; oj < n && slots[order[oj]].query[axis] <= si.query[axis + 2]; ++oj) {
+            Around(oi, axis, widest, [&](int oj) {
                 const int j = order[oj];
                 Slot& sj = slots[j];
-                if (j == i || (sj.still && oj < oi)) continue;
-                if (!Overlap(si.item, sj.query) && !Overlap(sj.item, si.query)) continue;
                 if (!sj.still) {
                     si.ok = false; // someone who moves is in reach
-                    continue;
+                    return true;
                 }
+                if (oj < oi) return true; // each pair of still agents once
                 const int ri = Root(i), rj = Root(j);
                 if (ri != rj) slots[std::max(ri, rj)].parent = std::min(ri, rj);
                 if (Sees(*si.ag, *sj.ag)) ++si.neighbours;
                 if (Sees(*sj.ag, *si.ag)) ++sj.neighbours;
                 if (Touch(*si.ag, *sj.ag)) si.ok = false; // they push each other apart
-            }
+                return true;
+            });
         }
         groupSize.assign(n, 0);
         for (int i = 0; i < n; ++i) {
@@ -485,13 +571,19 @@ struct NavSystem::Impl {
         }
         for (int i = 0; i < n; ++i) {
             Slot& s = slots[i];
-            const bool park = s.still && slots[Root(i)].ok;
-            if (park != s.agent->parked_) {
-                s.agent->parked_ = park;
-                s.ag->active = !park;
-                parkedCount += park ? 1 : -1;
+            const int r = Root(i);
+            const bool park = s.still && slots[r].ok;
+            if (park && !s.agent->parked_) {
+                s.agent->parked_ = true;
+                s.ag->active = false;
+                ++parkedCount;
+            } else if (!park && s.agent->parked_) {
+                Unpark(s);
             }
-            if (park) s.agent->parkedNeighbours_ = std::min(s.neighbours, DT_CROWDAGENT_MAX_NEIGHBOURS);
+            if (park) {
+                s.agent->parkedNeighbours_ = std::min(s.neighbours, DT_CROWDAGENT_MAX_NEIGHBOURS);
+                s.agent->parkGroup_ = r;
+            }
         }
     }
 
