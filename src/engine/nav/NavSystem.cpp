@@ -45,7 +45,8 @@ constexpr float kOpenRange = 12.0f;
 constexpr float kCrowdedRange = 6.0f;
 constexpr int kUncrowdedNeighbours = 2;
 
-// A parked group larger than this could fill the crowd's neighbour search buffer, so it stays in the crowd.
+// The crowd's neighbour search reads this many agents at most (its buffer); a parked group larger than
+// this could fill it, so it stays in the crowd.
 constexpr int kMaxParkedGroup = 32;
 // Crowd steps between looks for agents that may park.
 constexpr int kLookEvery = 8;
@@ -98,7 +99,9 @@ struct NavSystem::Impl {
     int parkedCount = 0;
     std::vector<Slot> slots;
     std::vector<int> order, groupSize, brokenGroups;
+    std::vector<int> starts, ends;
     int orderAxis = -1;
+    bool capSafe = false;
     int sinceLook = 0;
     bool lookNow = false; // a parked agent left: its group's neighbour counts are stale
 
@@ -471,8 +474,37 @@ struct NavSystem::Impl {
             }
             order[at] = v;
         }
+        capSafe = n <= kMaxParkedGroup || MostMet(axis) <= kMaxParkedGroup;
         if (look) Look(g, axis, widest);
         else Check(axis, widest);
+    }
+
+    // At most how many agents, itself included, the crowd's neighbour search of any one agent meets in the
+    // cells it reads: counted along one axis, which can only count more.
+    int MostMet(int axis) {
+        starts.clear();
+        ends.clear();
+        for (const Slot& sl : slots) {
+            starts.push_back(sl.item[axis]);
+            ends.push_back(sl.item[axis + 2]);
+        }
+        std::sort(starts.begin(), starts.end());
+        std::sort(ends.begin(), ends.end());
+        long most = 0;
+        for (const Slot& sl : slots) {
+            const auto first = std::upper_bound(starts.begin(), starts.end(), sl.query[axis + 2]) - starts.begin();
+            const auto gone = std::lower_bound(ends.begin(), ends.end(), sl.query[axis]) - ends.begin();
+            most = std::max<long>(most, first - gone);
+        }
+        return static_cast<int>(most);
+    }
+
+    // Whether the crowd's step could give either of the two a different outcome with the other out of it.
+    // The neighbour search keeps the first few agents filed in the cells it reads: while no search can fill
+    // its buffer, only who is in range counts; otherwise, who is filed in the cells read.
+    bool Related(const Slot& a, const Slot& b) const {
+        if (capSafe) return Sees(*a.ag, *b.ag) || Sees(*b.ag, *a.ag);
+        return Overlap(a.item, b.query) || Overlap(b.item, a.query);
     }
 
     // Calls `visit(j)` for every agent whose cells could meet those of the agent at order[oi], but itself;
@@ -487,8 +519,7 @@ struct NavSystem::Impl {
         for (; oj < n && slots[order[oj]].query[axis] <= si.query[axis + 2]; ++oj) {
             const int j = order[oj];
             if (oj == oi) continue;
-            const Slot& sj = slots[j];
-            if (!Overlap(si.item, sj.query) && !Overlap(sj.item, si.query)) continue;
+            if (!Related(si, slots[j])) continue;
             if (!visit(oj)) return;
         }
     }
