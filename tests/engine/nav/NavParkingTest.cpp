@@ -259,6 +259,16 @@ TEST_F(NavParkingTest, ParkedAgentsTeleportedDestroyedDisabledOrRebakedBehaveAsB
              if (f == 40) s.graph.Scan();
              if (f == 60) s.agents[0]->destination = Vector3(-12, 0, -11);
          }},
+        {"beside a crowd too dense for the neighbour search", kFrame, 3.0f,
+         [=](Stage& s) {
+             setup(s);
+             for (int i = 0; i < 40; ++i)
+                 s.Add("Crowd" + std::to_string(i), Vector3(-9.0f + (i % 8) * 1.1f, 0, 6.0f + (i / 8) * 1.1f));
+         },
+         [](Stage& s, int f) {
+             if (f == 30) s.agents[3]->destination = Vector3(11, 0, -10);
+             if (f == 50) s.agents[20]->destination = Vector3(-1, 0, 1);
+         }},
         {"time stopped", kFrame, 3.0f, setup,
          [](Stage& s, int f) {
              Time::timeScale = f >= 30 && f < 60 ? 0.0f : 1.0f;
