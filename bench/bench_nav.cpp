@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -132,5 +134,34 @@ void BM_NavStandingCrowdFrame(benchmark::State& state) {
     SetConsoleLogging(true);
 }
 BENCHMARK(BM_NavStandingCrowdFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A new graph's first bake on the main thread (BM_NavBake's later scans find nothing changed): plain
+// (second argument 0), or as the stage makes it (1), the tiles prepared on worker threads while the game
+// waits (timing paused here, the wait given time enough) and then taken by the Scan.
+void BM_NavFirstBake(benchmark::State& state) {
+    SetConsoleLogging(false);
+    World world;
+    NavGraph& stage = BuildStage(world, static_cast<int>(state.range(0)));
+    int polygons = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        NavGraph& graph = world.CreateGameObject("Graph").AddComponent<NavGraph>();
+        graph.size = stage.size;
+        graph.scanOnStart = false;
+        if (state.range(1)) {
+            graph.PrepareScan();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(graph.Scan());
+        state.PauseTiming();
+        polygons = graph.polygonCount();
+        world.DestroyImmediate(graph.gameObject());
+        state.ResumeTiming();
+    }
+    state.counters["polygons"] = static_cast<double>(polygons);
+    SetConsoleLogging(true);
+}
+BENCHMARK(BM_NavFirstBake)->Args({100, 0})->Args({100, 1})->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

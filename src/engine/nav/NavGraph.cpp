@@ -157,18 +157,49 @@ private:
     std::vector<std::string>& out_;
 };
 
+// What a tile bakes over: its cells and the border around them.
+struct TileArea {
+    int border, x0, z0, w, d;
+    float bmin[3], bmax[3];
+    TileArea(const NavGraph::Tiling& t, int tx, int tz) {
+        const float cs = t.cellSize, ch = t.cellHeight;
+        border = static_cast<int>(std::ceil(t.agentRadius / cs)) + 3;
+        x0 = tx * t.tileCells;
+        z0 = tz * t.tileCells;
+        w = std::min(t.tileCells, t.width - x0) + 2 * border;
+        d = std::min(t.tileCells, t.depth - z0) + 2 * border;
+        bmin[0] = t.originX + (x0 - border) * cs;
+        bmin[1] = t.groundY - ch;
+        bmin[2] = t.originZ + (z0 - border) * cs;
+        bmax[0] = bmin[0] + w * cs;
+        bmax[1] = t.groundY + t.agentHeight + ch;
+        bmax[2] = bmin[2] + d * cs;
+    }
+    bool Touches(const ObstacleBox& b) const {
+        return !(b.maxX < bmin[0] || b.minX > bmax[0] || b.maxZ < bmin[2] || b.minZ > bmax[2]);
+    }
+};
+
+// The obstacles one tile's bake sees, in order: the only thing besides the tiling that shapes the tile.
+std::vector<ObstacleBox> TileBoxes(const NavGraph::Tiling& t, std::pair<int, int> tile,
+                                   const std::vector<ObstacleBox>& boxes) {
+    const TileArea area(t, tile.first, tile.second);
+    std::vector<ObstacleBox> out;
+    for (const ObstacleBox& b : boxes)
+        if (area.Touches(b)) out.push_back(b);
+    return out;
+}
+
 TileResult BakeTile(const NavGraph::Tiling& t, int tx, int tz, const std::vector<ObstacleBox>& boxes) {
     TileResult r;
     TileContext ctx(r.problems);
     const float cs = t.cellSize, ch = t.cellHeight;
     const int walkableHeight = static_cast<int>(std::ceil(t.agentHeight / ch));
     const int walkableRadius = static_cast<int>(std::ceil(t.agentRadius / cs));
-    const int border = walkableRadius + 3;
-    const int x0 = tx * t.tileCells, z0 = tz * t.tileCells;
-    const int cellsX = std::min(t.tileCells, t.width - x0), cellsZ = std::min(t.tileCells, t.depth - z0);
-    const int w = cellsX + 2 * border, d = cellsZ + 2 * border;
-    const float bmin[3] = {t.originX + (x0 - border) * cs, t.groundY - ch, t.originZ + (z0 - border) * cs};
-    const float bmax[3] = {bmin[0] + w * cs, t.groundY + t.agentHeight + ch, bmin[2] + d * cs};
+    const TileArea area(t, tx, tz);
+    const int border = area.border, x0 = area.x0, z0 = area.z0, w = area.w, d = area.d;
+    const float* bmin = area.bmin;
+    const float* bmax = area.bmax;
     const auto fail = [&r] {
         r.ok = false;
         return r;
@@ -194,7 +225,7 @@ TileResult BakeTile(const NavGraph::Tiling& t, int tx, int tz, const std::vector
     if (!chf || !rcBuildCompactHeightfield(&ctx, walkableHeight, 1, *hf, *chf)) return fail();
     hf.reset();
     for (const ObstacleBox& b : boxes) {
-        if (b.maxX < bmin[0] || b.minX > bmax[0] || b.maxZ < bmin[2] || b.minZ > bmax[2]) continue;
+        if (!area.Touches(b)) continue;
         const float obmin[3] = {b.minX, bmin[1] - 1.0f, b.minZ};
         const float obmax[3] = {b.maxX, bmax[1] + 1.0f, b.maxZ};
         rcMarkBoxArea(&ctx, obmin, obmax, RC_NULL_AREA, *chf);
@@ -238,13 +269,13 @@ TileResult BakeTile(const NavGraph::Tiling& t, int tx, int tz, const std::vector
 
 // Bakes the listed tiles, a few at once.
 std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<std::pair<int, int>>& tiles,
-                                  const std::vector<ObstacleBox>& boxes) {
+                                  const std::vector<std::vector<ObstacleBox>>& boxes) {
     std::vector<TileResult> results(tiles.size());
     if (tiles.empty()) return results;
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < tiles.size();)
-            results[i] = BakeTile(t, tiles[i].first, tiles[i].second, boxes);
+            results[i] = BakeTile(t, tiles[i].first, tiles[i].second, boxes[i]);
     };
     const size_t helpers = std::min<size_t>(kBakeThreads, tiles.size()) - 1;
     std::vector<std::thread> threads;
@@ -310,13 +341,13 @@ std::vector<std::pair<int, int>> TilesToBake(const NavGraph::Tiling& t, const st
 
 } // namespace
 
-// Tiles being baked ahead of a Scan, and what that bake started from.
+// Tiles being baked ahead of a Scan, each with the obstacles it sees.
 struct NavGraph::Pending {
     Tiling tiling;
-    std::vector<ObstacleBox> boxes;
     std::vector<std::pair<int, int>> tiles;
-    int version = 0; // the graph's version it started from
-    std::vector<TileResult> results;
+    std::vector<std::vector<ObstacleBox>> boxes;
+    std::vector<TileResult> results; // filled by the worker
+    std::vector<char> taken;
     std::thread worker;
 
     Pending() = default;
@@ -325,6 +356,13 @@ struct NavGraph::Pending {
     ~Pending() {
         if (worker.joinable()) worker.join();
         for (TileResult& r : results) dtFree(r.data);
+    }
+    // The index of this tile baked from these obstacles and not taken yet, or -1.
+    int Find(const Tiling& t, std::pair<int, int> tile, const std::vector<ObstacleBox>& seen) const {
+        if (!(tiling == t)) return -1;
+        for (size_t i = 0; i < tiles.size(); ++i)
+            if (!taken[i] && tiles[i] == tile && boxes[i] == seen) return static_cast<int>(i);
+        return -1;
     }
 };
 
@@ -364,33 +402,37 @@ bool NavGraph::MakeTiling(Tiling& tiling, bool log) const {
 }
 
 void NavGraph::PrepareScan() {
+    Tiling tiling;
+    if (!MakeTiling(tiling, false)) return; // the Scan says why
+    const std::vector<ObstacleBox> boxes = CollectBoxes(world(), tiling, obstacleMask);
+    const bool partial = mesh_ && mesh_->nav && mesh_->tiling == tiling;
     auto p = std::make_unique<Pending>();
-    if (!MakeTiling(p->tiling, false)) { // the Scan says why
-        pending_.reset();
-        return;
+    p->tiling = tiling;
+    // Tiles already on their way from the same obstacles are not baked twice.
+    for (const std::pair<int, int>& tile : TilesToBake(tiling, boxes, partial ? &mesh_->boxes : nullptr)) {
+        std::vector<ObstacleBox> seen = TileBoxes(tiling, tile, boxes);
+        if (std::any_of(pending_.begin(), pending_.end(),
+                        [&](const std::unique_ptr<Pending>& q) { return q->Find(tiling, tile, seen) >= 0; }))
+            continue;
+        p->tiles.push_back(tile);
+        p->boxes.push_back(std::move(seen));
     }
-    p->boxes = CollectBoxes(world(), p->tiling, obstacleMask);
-    const bool partial = mesh_ && mesh_->nav && mesh_->tiling == p->tiling;
-    p->tiles = TilesToBake(p->tiling, p->boxes, partial ? &mesh_->boxes : nullptr);
-    p->version = version_;
-    // The same work asked for twice (two rescans asked for in one go) runs once.
-    if (pending_ && pending_->version == p->version && pending_->tiling == p->tiling && pending_->boxes == p->boxes)
-        return;
-    pending_.reset(); // work prepared earlier is out of date by now
+    if (p->tiles.empty()) return;
+    p->taken.assign(p->tiles.size(), 0);
     Pending* work = p.get();
     try {
         work->worker = std::thread([work] { work->results = BakeTiles(work->tiling, work->tiles, work->boxes); });
     } catch (const std::system_error&) {
         return; // no thread to spare: the Scan bakes as usual
     }
-    pending_ = std::move(p);
+    pending_.push_back(std::move(p));
 }
 
 bool NavGraph::Scan() {
     const std::string& who = gameObject().name;
     Tiling tiling;
     if (!MakeTiling(tiling, true)) {
-        pending_.reset();
+        pending_.clear();
         return false;
     }
     const float gy = center.y;
@@ -399,21 +441,33 @@ bool NavGraph::Scan() {
     const bool partial = mesh_ && mesh_->nav && mesh_->tiling == tiling;
     const std::vector<std::pair<int, int>> tiles = TilesToBake(tiling, boxes, partial ? &mesh_->boxes : nullptr);
 
-    // Work prepared from this very tiling, these obstacles and this graph made what a bake here would make.
-    std::vector<TileResult> results;
-    bool prepared = false;
-    if (pending_ && pending_->version == version_ && pending_->tiling == tiling && pending_->boxes == boxes &&
-        pending_->tiles == tiles) {
-        pending_->worker.join();
-        results = std::move(pending_->results);
-        pending_->results.clear();
-        prepared = results.size() == tiles.size();
+    // A tile prepared from this tiling and the very obstacles it sees now is the tile a bake here makes.
+    std::vector<TileResult> results(tiles.size());
+    std::vector<std::pair<int, int>> missing;
+    std::vector<std::vector<ObstacleBox>> missingBoxes;
+    std::vector<size_t> missingAt;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        std::vector<ObstacleBox> seen = TileBoxes(tiling, tiles[i], boxes);
+        bool found = false;
+        for (const std::unique_ptr<Pending>& p : pending_) {
+            const int at = p->Find(tiling, tiles[i], seen);
+            if (at < 0) continue;
+            if (p->worker.joinable()) p->worker.join();
+            if (static_cast<size_t>(at) >= p->results.size()) continue; // the worker could not finish
+            results[i] = std::move(p->results[static_cast<size_t>(at)]);
+            p->results[static_cast<size_t>(at)] = {};
+            p->taken[static_cast<size_t>(at)] = 1;
+            found = true;
+            break;
+        }
+        if (found) continue;
+        missing.push_back(tiles[i]);
+        missingBoxes.push_back(std::move(seen));
+        missingAt.push_back(i);
     }
-    pending_.reset();
-    if (!prepared) {
-        for (TileResult& r : results) dtFree(r.data);
-        results = BakeTiles(tiling, tiles, boxes);
-    }
+    pending_.clear();
+    std::vector<TileResult> baked = BakeTiles(tiling, missing, missingBoxes);
+    for (size_t k = 0; k < baked.size(); ++k) results[missingAt[k]] = std::move(baked[k]);
     bool failed = false;
     for (TileResult& r : results) {
         for (const std::string& p : r.problems) {

@@ -52,13 +52,13 @@ public:
     // False when nothing walkable came out (agents then stay put) or the settings are unusable (the
     // previous graph is kept).
     bool Scan();
-    // Starts baking, on worker threads, what Scan would bake from the world as it stands now. The next Scan
-    // takes that work when the tiling, the obstacles and the graph it started from are still the same, and
-    // bakes as usual otherwise; either way it makes the very same graph. For callers that know a Scan is
-    // coming a little later.
+    // Starts baking, on worker threads, the tiles Scan would bake from the world as it stands now. The next
+    // Scan takes each tile whose tiling and obstacles are still the same and bakes the others as usual; either
+    // way it makes the very same graph. Preparing again adds only the tiles not on their way already. For
+    // callers that know a Scan is coming a little later.
     void PrepareScan();
     // True while prepared work waits for its Scan.
-    bool scanPrepared() const { return pending_ != nullptr; }
+    bool scanPrepared() const { return !pending_.empty(); }
 
     bool baked() const;
     // Counts the successful bakes; the crowd rebuilds when it changes.
@@ -90,7 +90,7 @@ private:
     struct Pending;
     bool MakeTiling(Tiling& out, bool log) const;
     std::unique_ptr<Mesh> mesh_;
-    std::unique_ptr<Pending> pending_;
+    std::vector<std::unique_ptr<Pending>> pending_;
     int version_ = 0;
     int obstacleCount_ = 0;
 };

@@ -247,23 +247,27 @@ std::vector<std::vector<unsigned char>> TileBytes(const NavGraph& g) {
     return out;
 }
 
-// Work prepared ahead of a Scan is taken only when nothing that shapes the graph changed in between; either
-// way the graph comes out as the one a plain Scan with the same history makes.
+// Prepared tiles are taken only where nothing that shapes them changed in between; either way the graph
+// comes out as the one a plain Scan with the same history makes.
 TEST_F(NavGraphTest, APreparedScanMakesTheGraphAPlainScanMakes) {
     struct Case {
         const char* name;
         bool bakedBefore; // a graph exists when the work is prepared (a partial rescan)
         std::function<void(GameObject& fence, GameObject& rock)> beforePrepare, afterPrepare;
+        bool prepareAgain; // once more after the second change, as a stage does before its rescan
+        bool work;         // some tile needs baking
     };
     const auto nothing = [](GameObject&, GameObject&) {};
     const auto fenceFalls = [](GameObject& fence, GameObject&) { fence.SetActive(false); };
     const auto rockMoves = [](GameObject&, GameObject& rock) { rock.transform().SetPosition(Vector3(60, 1, -8)); };
     const std::vector<Case> cases = {
-        {"first bake, nothing changes", false, nothing, nothing},
-        {"first bake, the fence falls meanwhile", false, nothing, fenceFalls},
-        {"rescan after the fence fell", true, fenceFalls, nothing},
-        {"rescan, the rock moves meanwhile", true, fenceFalls, rockMoves},
-        {"rescan with nothing changed", true, nothing, nothing},
+        {"first bake, nothing changes", false, nothing, nothing, false, true},
+        {"first bake, the fence falls meanwhile", false, nothing, fenceFalls, false, true},
+        {"first bake, prepared again after the fence fell", false, nothing, fenceFalls, true, true},
+        {"rescan after the fence fell", true, fenceFalls, nothing, false, true},
+        {"rescan, the rock moves meanwhile", true, fenceFalls, rockMoves, false, true},
+        {"rescan, prepared again after the rock moved", true, fenceFalls, rockMoves, true, true},
+        {"rescan with nothing changed", true, nothing, nothing, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,8 +296,9 @@ TEST_F(NavGraphTest, APreparedScanMakesTheGraphAPlainScanMakes) {
         }
         c.beforePrepare(fence, rock);
         prepared.PrepareScan();
-        EXPECT_TRUE(prepared.scanPrepared());
+        EXPECT_EQ(prepared.scanPrepared(), c.work);
         c.afterPrepare(fence, rock);
+        if (c.prepareAgain) prepared.PrepareScan();
         ASSERT_TRUE(prepared.Scan());
         ASSERT_TRUE(plain.Scan());
         EXPECT_FALSE(prepared.scanPrepared()) << "a Scan uses or drops what was prepared";
