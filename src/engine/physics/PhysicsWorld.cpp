@@ -40,9 +40,6 @@ bool IsTriggerVolume(const Collider& c) { return c.isTrigger && !IsController(c)
 
 std::uint64_t PairKey(std::uint32_t lo, std::uint32_t hi) { return (static_cast<std::uint64_t>(lo) << 32) | hi; }
 
-// Cell coordinates packed for the grid's map.
-std::uint32_t CellOf(std::uint32_t x, std::uint32_t z) { return (x << 16) | z; }
-
 // Bit for bit: a shape that compares equal gives the same answers in every test.
 template <int N>
 bool SameFloats(const float* a, const float* b) {
@@ -155,9 +152,65 @@ const ColliderShape& PhysicsWorld::CurrentShape(const Proxy& p) const {
         return p.now;
     p.nowStamp = Transform::PoseClock();
     p.now = c.WorldShape();
+    ++shapesComputed_;
     p.nowInputs = inputs;
     p.hasNow = true;
     return p.now;
+}
+
+std::uint32_t PhysicsWorld::FindCell(std::uint64_t key) const {
+    if (cellTable_.empty()) return kNoCell;
+    const size_t mask = cellTable_.size() - 1;
+    for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 40 & mask;; at = (at + 1) & mask) {
+        const CellSlot& slot = cellTable_[at];
+        if (slot.key == key) return slot.cell;
+        if (slot.cell == kNoCell) return kNoCell;
+    }
+}
+
+std::uint32_t PhysicsWorld::MakeCell(std::uint64_t key) {
+    if (const std::uint32_t found = FindCell(key); found != kNoCell) return found;
+    if ((cells_.size() + 1) * 2 > cellTable_.size()) {
+        // Keep the table at most half full.
+        std::vector<CellSlot> old(std::max<size_t>(cellTable_.size() * 2, 256));
+        old.swap(cellTable_);
+        const size_t mask = cellTable_.size() - 1;
+        for (const CellSlot& slot : old) {
+            if (slot.cell == kNoCell) continue;
+            size_t at = (slot.key * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+            while (cellTable_[at].cell != kNoCell) at = (at + 1) & mask;
+            cellTable_[at] = slot;
+        }
+    }
+    const size_t mask = cellTable_.size() - 1;
+    size_t at = (key * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+    while (cellTable_[at].cell != kNoCell) at = (at + 1) & mask;
+    const auto cell = static_cast<std::uint32_t>(cells_.size());
+    cellTable_[at] = {key, cell};
+    cells_.emplace_back();
+    return cell;
+}
+
+void PhysicsWorld::GroupLayers() {
+    std::array<std::uint32_t, kMaxGroups> rows{};
+    int count = 0;
+    for (int layer = 0; layer < Layers::Count; ++layer) {
+        const std::uint32_t row = ignore_[static_cast<size_t>(layer)];
+        int g = 0;
+        while (g < count && rows[static_cast<size_t>(g)] != row) ++g;
+        if (g == count) rows[static_cast<size_t>(count++)] = row;
+        groupOf_[static_cast<size_t>(layer)] = static_cast<std::uint8_t>(g);
+    }
+    wildGroup_ = static_cast<std::uint8_t>(count);
+    groupMeets_.fill(0);
+    for (int layer = 0; layer < Layers::Count; ++layer)
+        for (int other = 0; other < Layers::Count; ++other)
+            if (!Ignores(layer, other))
+                groupMeets_[groupOf_[static_cast<size_t>(layer)]] |= std::uint64_t{1} << groupOf_[static_cast<size_t>(other)];
+    for (int g = 0; g <= count; ++g) {
+        groupMeets_[static_cast<size_t>(g)] |= std::uint64_t{1} << wildGroup_;
+        groupMeets_[wildGroup_] |= std::uint64_t{1} << g;
+    }
 }
 
 void PhysicsWorld::Unfile(std::uint32_t index) {
@@ -169,15 +222,19 @@ void PhysicsWorld::Unfile(std::uint32_t index) {
     if (!p.inGrid) return;
     for (std::uint32_t x = p.x0; x <= p.x1; ++x)
         for (std::uint32_t z = p.z0; z <= p.z1; ++z) {
-            auto it = grid_.find(CellOf(x, z));
-            if (it == grid_.end()) continue;
-            std::vector<std::uint32_t>& cell = it->second;
+            const std::uint32_t c = FindCell(CellKey(p.group, x, z));
+            if (c == kNoCell) continue;
+            std::vector<std::uint32_t>& cell = cells_[c];
             auto at = std::find(cell.begin(), cell.end(), index);
             if (at != cell.end()) {
                 *at = cell.back();
                 cell.pop_back();
             }
         }
+    std::vector<std::uint32_t>& members = members_[p.group];
+    proxies_[members.back()].memberAt = p.memberAt;
+    members[p.memberAt] = members.back();
+    members.pop_back();
     p.inGrid = false;
 }
 
@@ -188,9 +245,15 @@ void PhysicsWorld::File(std::uint32_t index) {
     const std::uint32_t x0 = CellCoord(b.min.x, inv), x1 = CellCoord(b.max.x, inv);
     const std::uint32_t z0 = CellCoord(b.min.z, inv), z1 = CellCoord(b.max.z, inv);
     const bool large = std::uint64_t{x1 - x0 + 1} * (z1 - z0 + 1) > kLargeCells;
-    if (p.valid && !large && p.inGrid && p.x0 == x0 && p.x1 == x1 && p.z0 == z0 && p.z1 == z1) return;
-    if (p.valid && large && p.large) return;
+    const std::uint8_t group = GroupOf(p.layer);
+    if (p.valid && !large && p.inGrid && p.group == group && p.x0 == x0 && p.x1 == x1 && p.z0 == z0 && p.z1 == z1)
+        return;
+    if (p.valid && large && p.large) {
+        p.group = group;
+        return;
+    }
     Unfile(index);
+    p.group = group;
     if (!p.valid) return;
     if (large) {
         p.large = true;
@@ -202,7 +265,9 @@ void PhysicsWorld::File(std::uint32_t index) {
     p.z0 = z0;
     p.z1 = z1;
     for (std::uint32_t x = x0; x <= x1; ++x)
-        for (std::uint32_t z = z0; z <= z1; ++z) grid_[CellOf(x, z)].push_back(index);
+        for (std::uint32_t z = z0; z <= z1; ++z) cells_[MakeCell(CellKey(group, x, z))].push_back(index);
+    p.memberAt = static_cast<std::uint32_t>(members_[group].size());
+    members_[group].push_back(index);
     p.inGrid = true;
 }
 
@@ -257,6 +322,7 @@ void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
     box.valid = p.valid;
     File(index);
     box.large = p.large;
+    box.group = p.group;
     moved_.push_back(index);
 }
 
@@ -292,10 +358,11 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
         const Proxy& pm = proxies_[m];
         if (!pm.valid) continue;
         const Bounds& bm = pm.bounds;
+        const std::uint64_t meets = groupMeets_[pm.group];
         if (pm.large) {
             for (std::uint32_t j = 0; j < proxies_.size(); ++j) {
                 const Box& bj = boxes_[j];
-                if (j == m || !bj.valid || (bj.large && bj.moved && j < m)) continue;
+                if (j == m || !bj.valid || (bj.large && bj.moved && j < m) || !((meets >> bj.group) & 1u)) continue;
                 if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
             }
             continue;
@@ -303,20 +370,33 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
         // A neighbour met in several cells is looked at once.
         ++visit_;
         seen_[m] = visit_;
-        for (std::uint32_t x = pm.x0; x <= pm.x1; ++x)
-            for (std::uint32_t z = pm.z0; z <= pm.z1; ++z) {
-                auto it = grid_.find(CellOf(x, z));
-                if (it == grid_.end()) continue;
-                for (std::uint32_t j : it->second) {
-                    if (seen_[j] == visit_) continue;
-                    seen_[j] = visit_;
-                    const Box& bj = boxes_[j];
-                    if (bj.moved && j < m) continue;
-                    if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
-                }
+        auto consider = [&](std::uint32_t j) {
+            if (seen_[j] == visit_) return;
+            seen_[j] = visit_;
+            const Box& bj = boxes_[j];
+            if (bj.moved && j < m) return;
+            if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
+        };
+        const size_t spanned = size_t{pm.x1 - pm.x0 + 1} * (pm.z1 - pm.z0 + 1);
+        for (std::uint64_t groups = meets; groups; groups &= groups - 1) {
+            const auto group = static_cast<std::uint8_t>(std::countr_zero(groups));
+            const std::vector<std::uint32_t>& members = members_[group];
+            if (members.empty()) continue;
+            // Boxes that meet share a cell, so the members whose boxes meet are the same either way.
+            if (members.size() <= 2 * spanned) {
+                for (std::uint32_t j : members) consider(j);
+                continue;
             }
+            for (std::uint32_t x = pm.x0; x <= pm.x1; ++x)
+                for (std::uint32_t z = pm.z0; z <= pm.z1; ++z) {
+                    const std::uint32_t c = FindCell(CellKey(group, x, z));
+                    if (c == kNoCell) continue;
+                    for (std::uint32_t j : cells_[c]) consider(j);
+                }
+        }
         for (std::uint32_t l : large_)
-            if (!boxes_[l].moved && bm.Intersects(boxes_[l].bounds)) TestPair(m, l, out);
+            if (!boxes_[l].moved && ((meets >> boxes_[l].group) & 1u) && bm.Intersects(boxes_[l].bounds))
+                TestPair(m, l, out);
     }
 }
 
@@ -330,11 +410,16 @@ void PhysicsWorld::Simulate() {
         gridCellSize_ = cellSize;
         force = true;
     }
-    for (int layer = 0; layer < Layers::Count; ++layer)
-        ignore_[static_cast<size_t>(layer)] = static_cast<std::uint32_t>(~Physics::GetLayerCollisionMask(layer));
+    if (force) {
+        for (int layer = 0; layer < Layers::Count; ++layer)
+            ignore_[static_cast<size_t>(layer)] = static_cast<std::uint32_t>(~Physics::GetLayerCollisionMask(layer));
+        GroupLayers();
+    }
     moved_.clear();
+    const std::uint64_t shapesBefore = shapesComputed_;
     for (std::uint32_t i = 0; i < proxies_.size(); ++i)
         if (proxies_[i].collider) Refresh(i, force);
+    counters_.shapes = shapesComputed_ - shapesBefore;
     stepClock_ = Transform::PoseClock();
     counters_.colliders = live_;
     counters_.moved = moved_.size();
@@ -466,6 +551,7 @@ void PhysicsWorld::Statistics(std::vector<std::pair<std::string, double>>& out) 
     out.emplace_back("contacts", static_cast<double>(counters_.contacts));
     out.emplace_back("kept", static_cast<double>(counters_.kept));
     out.emplace_back("messages", static_cast<double>(counters_.messages));
+    out.emplace_back("shapes", static_cast<double>(counters_.shapes));
 }
 
 bool PhysicsWorld::Accepts(const Proxy& p, int layerMask, QueryTriggerInteraction query) const {
