@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <bit>
+#include <cstring>
 
 namespace chiefdom {
 
@@ -43,9 +44,7 @@ std::uint64_t PairKey(std::uint32_t lo, std::uint32_t hi) { return (static_cast<
 // Bit for bit: a shape that compares equal gives the same answers in every test.
 template <int N>
 bool SameFloats(const float* a, const float* b) {
-    std::uint32_t diff = 0;
-    for (int i = 0; i < N; ++i) diff |= std::bit_cast<std::uint32_t>(a[i]) ^ std::bit_cast<std::uint32_t>(b[i]);
-    return diff == 0;
+    return std::memcmp(a, b, N * sizeof(float)) == 0;
 }
 bool Same(const Vector3& a, const Vector3& b) { return SameFloats<3>(&a.x, &b.x); }
 bool Same(float a, float b) { return SameFloats<1>(&a, &b); }
@@ -274,17 +273,20 @@ void PhysicsWorld::File(std::uint32_t index) {
 void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
     Proxy& p = proxies_[index];
     Collider& c = *p.collider;
-    const std::uint64_t kept = p.nowStamp;
-    const ColliderShape& now = CurrentShape(p);
-    // Most colliders stand still: the shape kept since the last step, and nothing else changed either.
-    if (!force && p.stepped && p.hasNow && p.nowStamp == kept && kept <= stepClock_ &&
-        p.linkStamp == c.gameObject().hierarchyStamp() && c.gameObject().layer == p.layer &&
-        (!p.controller && c.isTrigger) == p.trigger) {
-        p.motion = Vector3(0.0f);
-        p.moved = false;
-        boxes_[index].moved = false;
-        return;
+    // Most colliders stand still: the shape the last step saw still stands (nothing up the chain changed
+    // since it was computed, nor the authored values), and nothing else changed either.
+    {
+        const GameObject& g = c.gameObject();
+        if (!force && p.stepped && p.hasNow && p.nowStamp <= stepClock_ && g.layer == p.layer &&
+            p.linkStamp == g.hierarchyStamp() && (!p.controller && c.isTrigger) == p.trigger &&
+            !g.transform().ChangedSince(p.nowStamp) && SameInputs(c.Inputs(), p.nowInputs) && p.nowInputs.known) {
+            p.motion = Vector3(0.0f);
+            p.moved = false;
+            boxes_[index].moved = false;
+            return;
+        }
     }
+    const ColliderShape& now = CurrentShape(p);
     const int layer = c.gameObject().layer;
     const bool trigger = !p.controller && c.isTrigger;
     bool changed = force || !p.stepped || layer != p.layer || trigger != p.trigger || !SameShape(now, p.shape);
