@@ -116,6 +116,7 @@ void PhysicsWorld::Register(Collider& c) {
     p = Proxy();
     boxes_[index] = Box();
     p.collider = &c;
+    p.object = &c.gameObject();
     p.serial = c.serial_;
     p.controller = IsController(c);
     ++live_;
@@ -333,7 +334,7 @@ void PhysicsWorld::TestPair(std::uint32_t i, std::uint32_t j, std::vector<Pair>&
     Proxy& B = proxies_[j];
     const bool trigger = A.trigger || B.trigger;
     if (!trigger && (A.controller || B.controller)) return;
-    if (&A.collider->gameObject() == &B.collider->gameObject()) return;
+    if (A.object == B.object) return;
     if (Ignores(A.layer, B.layer)) return;
     const bool aFirst = A.serial < B.serial;
     Proxy& lo = aFirst ? A : B;
@@ -436,9 +437,11 @@ void PhysicsWorld::Simulate() {
     // found, in key order, as a full pass would.
     exits_.clear();
     enters_.clear();
-    next_.clear();
-    next_.reserve(pairs_.size() + fresh_.size());
-    auto involvesMoved = [this](const Pair& p) { return proxies_[p.ia].moved || proxies_[p.ib].moved; };
+    // Written in place: most pairs are kept, and a crowd keeps thousands.
+    next_.resize(pairs_.size() + fresh_.size());
+    size_t kept = 0;
+    auto keep = [&](const Pair& p) { next_[kept++] = p; };
+    auto involvesMoved = [this](const Pair& p) { return boxes_[p.ia].moved || boxes_[p.ib].moved; };
     auto event = [this](Event::Kind kind, const Pair& p) {
         Event e{kind, proxies_[p.ia].collider, proxies_[p.ib].collider, {}};
         if (kind == Event::CollisionEnter) {
@@ -450,13 +453,13 @@ void PhysicsWorld::Simulate() {
     };
     auto enter = [&](const Pair& p) {
         enters_.push_back(event(p.trigger ? Event::TriggerEnter : Event::CollisionEnter, p));
-        next_.push_back(p);
+        keep(p);
     };
     size_t o = 0, n = 0;
     while (o < pairs_.size() || n < fresh_.size()) {
         if (o < pairs_.size() && !involvesMoved(pairs_[o])) {
             while (n < fresh_.size() && fresh_[n].key < pairs_[o].key) enter(fresh_[n++]);
-            next_.push_back(pairs_[o++]);
+            keep(pairs_[o++]);
             ++counters_.kept;
             continue;
         }
@@ -471,11 +474,12 @@ void PhysicsWorld::Simulate() {
                 if (pairs_[o].trigger) exits_.push_back(event(Event::TriggerExit, pairs_[o]));
                 enters_.push_back(event(fresh_[n].trigger ? Event::TriggerEnter : Event::CollisionEnter, fresh_[n]));
             }
-            next_.push_back(fresh_[n]);
+            keep(fresh_[n]);
             ++o;
             ++n;
         }
     }
+    next_.resize(kept);
     pairs_.swap(next_);
     counters_.contacts = pairs_.size();
     counters_.messages = exits_.size() + enters_.size();

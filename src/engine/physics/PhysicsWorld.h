@@ -93,6 +93,7 @@ private:
 
     struct Proxy {
         Collider* collider = nullptr; // null: a free slot
+        const GameObject* object = nullptr;
         std::uint32_t serial = 0;
         bool controller = false;
         // The shape as it stands now, kept while the transforms up the chain and the inputs stay.
