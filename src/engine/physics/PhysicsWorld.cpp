@@ -271,21 +271,24 @@ void PhysicsWorld::File(std::uint32_t index) {
     p.inGrid = true;
 }
 
+// Most colliders stand still: the shape the last step saw still stands (nothing up the chain changed since
+// it was computed, nor the authored values), and nothing else changed either.
+inline bool PhysicsWorld::StoodStill(const Proxy& p) const {
+    const Collider& c = *p.collider;
+    const GameObject& g = *p.object;
+    return p.stepped && p.hasNow && p.nowStamp <= stepClock_ && g.layer == p.layer &&
+           p.linkStamp == g.hierarchyStamp() && (!p.controller && c.isTrigger) == p.trigger &&
+           !g.transform().ChangedSince(p.nowStamp) && SameInputs(c.Inputs(), p.nowInputs) && p.nowInputs.known;
+}
+
 void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
     Proxy& p = proxies_[index];
     Collider& c = *p.collider;
-    // Most colliders stand still: the shape the last step saw still stands (nothing up the chain changed
-    // since it was computed, nor the authored values), and nothing else changed either.
-    {
-        const GameObject& g = c.gameObject();
-        if (!force && p.stepped && p.hasNow && p.nowStamp <= stepClock_ && g.layer == p.layer &&
-            p.linkStamp == g.hierarchyStamp() && (!p.controller && c.isTrigger) == p.trigger &&
-            !g.transform().ChangedSince(p.nowStamp) && SameInputs(c.Inputs(), p.nowInputs) && p.nowInputs.known) {
-            p.motion = Vector3(0.0f);
-            p.moved = false;
-            boxes_[index].moved = false;
-            return;
-        }
+    if (!force && StoodStill(p)) {
+        p.motion = Vector3(0.0f);
+        p.moved = false;
+        boxes_[index].moved = false;
+        return;
     }
     const ColliderShape& now = CurrentShape(p);
     const int layer = c.gameObject().layer;
@@ -420,8 +423,17 @@ void PhysicsWorld::Simulate() {
     }
     moved_.clear();
     const std::uint64_t shapesBefore = shapesComputed_;
-    for (std::uint32_t i = 0; i < proxies_.size(); ++i)
-        if (proxies_[i].collider) Refresh(i, force);
+    for (std::uint32_t i = 0; i < proxies_.size(); ++i) {
+        Proxy& p = proxies_[i];
+        if (!p.collider) continue;
+        if (!force && StoodStill(p)) {
+            p.motion = Vector3(0.0f);
+            p.moved = false;
+            boxes_[i].moved = false;
+            continue;
+        }
+        Refresh(i, force);
+    }
     counters_.shapes = shapesComputed_ - shapesBefore;
     stepClock_ = Transform::PoseClock();
     counters_.colliders = live_;
@@ -439,8 +451,9 @@ void PhysicsWorld::Simulate() {
     enters_.clear();
     // Written in place: most pairs are kept, and a crowd keeps thousands.
     next_.resize(pairs_.size() + fresh_.size());
+    Pair* const into = next_.data();
     size_t kept = 0;
-    auto keep = [&](const Pair& p) { next_[kept++] = p; };
+    auto keep = [&](const Pair& p) { into[kept++] = p; };
     auto involvesMoved = [this](const Pair& p) { return boxes_[p.ia].moved || boxes_[p.ib].moved; };
     auto event = [this](Event::Kind kind, const Pair& p) {
         Event e{kind, proxies_[p.ia].collider, proxies_[p.ib].collider, {}};
@@ -455,30 +468,34 @@ void PhysicsWorld::Simulate() {
         enters_.push_back(event(p.trigger ? Event::TriggerEnter : Event::CollisionEnter, p));
         keep(p);
     };
-    size_t o = 0, n = 0;
-    while (o < pairs_.size() || n < fresh_.size()) {
-        if (o < pairs_.size() && !involvesMoved(pairs_[o])) {
-            while (n < fresh_.size() && fresh_[n].key < pairs_[o].key) enter(fresh_[n++]);
-            keep(pairs_[o++]);
-            ++counters_.kept;
+    const Pair* const old = pairs_.data();
+    const Pair* const found = fresh_.data();
+    const size_t oldCount = pairs_.size(), foundCount = fresh_.size();
+    size_t o = 0, n = 0, keptAsTheyWere = 0;
+    while (o < oldCount || n < foundCount) {
+        if (o < oldCount && !involvesMoved(old[o])) {
+            while (n < foundCount && found[n].key < old[o].key) enter(found[n++]);
+            keep(old[o++]);
+            ++keptAsTheyWere;
             continue;
         }
-        if (n == fresh_.size() || (o < pairs_.size() && pairs_[o].key < fresh_[n].key)) {
-            if (pairs_[o].trigger) exits_.push_back(event(Event::TriggerExit, pairs_[o]));
+        if (n == foundCount || (o < oldCount && old[o].key < found[n].key)) {
+            if (old[o].trigger) exits_.push_back(event(Event::TriggerExit, old[o]));
             ++o;
-        } else if (o == pairs_.size() || fresh_[n].key < pairs_[o].key) {
-            enter(fresh_[n++]);
+        } else if (o == oldCount || found[n].key < old[o].key) {
+            enter(found[n++]);
         } else {
-            if (pairs_[o].trigger != fresh_[n].trigger) {
+            if (old[o].trigger != found[n].trigger) {
                 // A collider switched between trigger and solid while touching.
-                if (pairs_[o].trigger) exits_.push_back(event(Event::TriggerExit, pairs_[o]));
-                enters_.push_back(event(fresh_[n].trigger ? Event::TriggerEnter : Event::CollisionEnter, fresh_[n]));
+                if (old[o].trigger) exits_.push_back(event(Event::TriggerExit, old[o]));
+                enters_.push_back(event(found[n].trigger ? Event::TriggerEnter : Event::CollisionEnter, found[n]));
             }
-            keep(fresh_[n]);
+            keep(found[n]);
             ++o;
             ++n;
         }
     }
+    counters_.kept = keptAsTheyWere;
     next_.resize(kept);
     pairs_.swap(next_);
     counters_.contacts = pairs_.size();

@@ -141,6 +141,7 @@ private:
     };
 
     const ColliderShape& CurrentShape(const Proxy& p) const;
+    bool StoodStill(const Proxy& p) const;
     void Refresh(std::uint32_t index, bool force);
     void File(std::uint32_t index);
     void Unfile(std::uint32_t index);
