@@ -155,7 +155,9 @@ bool SegmentBox(const ColliderShape& a, const ColliderShape& box, Penetration* o
         const bool unturned = r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && (r.w == 1.0f || r.w == -1.0f);
         const Quaternion inv = unturned ? Quaternion(1, 0, 0, 0) : glm::inverse(r);
         const Vector3 la = unturned ? a.p0 - box.center : inv * (a.p0 - box.center);
-        if (a.kind == ColliderShape::Kind::Sphere) return !(glm::length(la - glm::clamp(la, -h, h)) > a.radius + tolerance);
+        const bool endMeets = !(glm::length(la - glm::clamp(la, -h, h)) > a.radius + tolerance);
+        // The walk never ends farther than its first end: a capsule standing on the ground meets it there.
+        if (endMeets || a.kind == ColliderShape::Kind::Sphere) return endMeets;
         const Vector3 lb = unturned ? a.p1 - box.center : inv * (a.p1 - box.center);
         const Vector3 d = lb - la;
         const Vector3 p = la + d * SegmentBoxClosestT(la, d, h);
