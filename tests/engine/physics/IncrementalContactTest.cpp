@@ -12,6 +12,19 @@
 namespace chiefdom::physics_test {
 namespace {
 
+// Whether two colliders touch by the rules of the contact pass, computed afresh from their shapes now.
+bool FreshTouch(const Collider& a, const Collider& b) {
+    if (&a.gameObject() == &b.gameObject()) return false;
+    if (Physics::GetIgnoreLayerCollision(a.gameObject().layer, b.gameObject().layer)) return false;
+    const bool controllers = dynamic_cast<const CharacterController*>(&a) || dynamic_cast<const CharacterController*>(&b);
+    const bool trigger = (a.isTrigger && !dynamic_cast<const CharacterController*>(&a)) ||
+                         (b.isTrigger && !dynamic_cast<const CharacterController*>(&b));
+    if (controllers && !trigger) return false;
+    const Rigidbody* ra = a.attachedRigidbody();
+    if (ra && ra == b.attachedRigidbody()) return false;
+    return geometry::Overlap(a.WorldShape(), b.WorldShape());
+}
+
 struct IncrementalContactTest : PhysicsFixture {
     // Whether two colliders touch, tested directly on their shapes as they stand.
     static bool Touch(const Collider& a, const Collider& b) {
@@ -27,14 +40,15 @@ struct IncrementalContactTest : PhysicsFixture {
         return glm::distance(box.ClosestPoint(s.center), s.center) <= s.radius;
     }
 
-    void ExpectExact(const std::vector<Collider*>& all, const char* after) {
+    void ExpectExact(const std::vector<Collider*>& all, const char* after,
+                     bool (*touch)(const Collider&, const Collider&) = Touch) {
         SCOPED_TRACE(after);
         auto& physics = world.GetSystem<PhysicsWorld>();
         size_t touching = 0;
         for (size_t i = 0; i < all.size(); ++i)
             for (size_t j = i + 1; j < all.size(); ++j) {
                 if (!all[i]->registered() || !all[j]->registered()) continue;
-                const bool expected = Touch(*all[i], *all[j]);
+                const bool expected = touch(*all[i], *all[j]);
                 EXPECT_EQ(physics.AreTouching(*all[i], *all[j]), expected) << all[i]->name() << " / " << all[j]->name();
                 touching += expected;
             }
@@ -121,37 +135,12 @@ TEST_F(IncrementalContactTest, EveryKindOfChangeBetweenStepsGivesTheFullAnswer) 
     EXPECT_GT(physics.counters().kept, 0u) << "pairs of colliders that stayed kept their answer";
 }
 
-// Whether two colliders touch by the rules of the contact pass, computed afresh from their shapes now.
-bool FreshTouch(const Collider& a, const Collider& b) {
-    if (&a.gameObject() == &b.gameObject()) return false;
-    if (Physics::GetIgnoreLayerCollision(a.gameObject().layer, b.gameObject().layer)) return false;
-    const bool controllers = dynamic_cast<const CharacterController*>(&a) || dynamic_cast<const CharacterController*>(&b);
-    const bool trigger = (a.isTrigger && !dynamic_cast<const CharacterController*>(&a)) ||
-                         (b.isTrigger && !dynamic_cast<const CharacterController*>(&b));
-    if (controllers && !trigger) return false;
-    const Rigidbody* ra = a.attachedRigidbody();
-    if (ra && ra == b.attachedRigidbody()) return false;
-    return geometry::Overlap(a.WorldShape(), b.WorldShape());
-}
-
 // A crowd of attack ranges that see only a few chiefs and crew members, among creatures and walls: the
 // answers kept from step to step, whichever way the grid walks a layer group (its members directly while
 // the group is small, its cells once it grew), are the ones a fresh pass gives.
 TEST_F(IncrementalContactTest, ACrowdOfRangesKeepsTheFreshAnswerThroughEveryChange) {
     std::vector<Collider*> all;
-    auto fresh = [&](const char* after) {
-        SCOPED_TRACE(after);
-        auto& physics = world.GetSystem<PhysicsWorld>();
-        size_t touching = 0;
-        for (size_t i = 0; i < all.size(); ++i)
-            for (size_t j = i + 1; j < all.size(); ++j) {
-                if (!all[i]->registered() || !all[j]->registered()) continue;
-                const bool expected = FreshTouch(*all[i], *all[j]);
-                EXPECT_EQ(physics.AreTouching(*all[i], *all[j]), expected) << all[i]->name() << " / " << all[j]->name();
-                touching += expected;
-            }
-        EXPECT_EQ(physics.contactCount(), touching);
-    };
+    auto fresh = [&](const char* after) { ExpectExact(all, after, FreshTouch); };
     GameObject& ground = Object("Ground", {0, -0.5f, 0});
     ground.layer = Layers::Ground;
     all.push_back(&Box(ground, {300, 1, 300}));
