@@ -39,6 +39,9 @@ bool Finite(const Bounds& b) {
 bool IsController(const Collider& c) { return detail::ComponentCast<const CharacterController>(&c) != nullptr; }
 bool IsTriggerVolume(const Collider& c) { return c.isTrigger && !IsController(c); }
 
+// Where a cell's key starts looking in the grid's table (of `mask` + 1 slots).
+size_t SlotOf(std::uint64_t key, size_t mask) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask; }
+
 std::uint64_t PairKey(std::uint32_t lo, std::uint32_t hi) { return (static_cast<std::uint64_t>(lo) << 32) | hi; }
 
 // Bit for bit: a shape that compares equal gives the same answers in every test.
@@ -161,7 +164,7 @@ const ColliderShape& PhysicsWorld::CurrentShape(const Proxy& p) const {
 std::uint32_t PhysicsWorld::FindCell(std::uint64_t key) const {
     if (cellTable_.empty()) return kNoCell;
     const size_t mask = cellTable_.size() - 1;
-    for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> 40 & mask;; at = (at + 1) & mask) {
+    for (size_t at = SlotOf(key, mask);; at = (at + 1) & mask) {
         const CellSlot& slot = cellTable_[at];
         if (slot.key == key) return slot.cell;
         if (slot.cell == kNoCell) return kNoCell;
@@ -177,13 +180,13 @@ std::uint32_t PhysicsWorld::MakeCell(std::uint64_t key) {
         const size_t mask = cellTable_.size() - 1;
         for (const CellSlot& slot : old) {
             if (slot.cell == kNoCell) continue;
-            size_t at = (slot.key * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+            size_t at = SlotOf(slot.key, mask);
             while (cellTable_[at].cell != kNoCell) at = (at + 1) & mask;
             cellTable_[at] = slot;
         }
     }
     const size_t mask = cellTable_.size() - 1;
-    size_t at = (key * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+    size_t at = SlotOf(key, mask);
     while (cellTable_[at].cell != kNoCell) at = (at + 1) & mask;
     const auto cell = static_cast<std::uint32_t>(cells_.size());
     cellTable_[at] = {key, cell};
@@ -281,15 +284,10 @@ inline bool PhysicsWorld::StoodStill(const Proxy& p) const {
            !g.transform().ChangedSince(p.nowStamp) && SameInputs(c.Inputs(), p.nowInputs) && p.nowInputs.known;
 }
 
+// A collider that did not stand still (or every one, when forced): its shape, layer, kind and body afresh.
 void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
     Proxy& p = proxies_[index];
     Collider& c = *p.collider;
-    if (!force && StoodStill(p)) {
-        p.motion = Vector3(0.0f);
-        p.moved = false;
-        boxes_[index].moved = false;
-        return;
-    }
     const ColliderShape& now = CurrentShape(p);
     const int layer = c.gameObject().layer;
     const bool trigger = !p.controller && c.isTrigger;
