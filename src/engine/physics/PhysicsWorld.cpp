@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace chiefdom {
 
@@ -45,9 +47,20 @@ size_t SlotOf(std::uint64_t key, size_t mask) { return static_cast<size_t>((key 
 std::uint64_t PairKey(std::uint32_t lo, std::uint32_t hi) { return (static_cast<std::uint64_t>(lo) << 32) | hi; }
 
 // Bit for bit: a shape that compares equal gives the same answers in every test.
+std::uint64_t TwoFloats(const float* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x); // a plain load
+    return x;
+}
 template <int N>
 bool SameFloats(const float* a, const float* b) {
-    return std::memcmp(a, b, N * sizeof(float)) == 0;
+    // Two floats at a time, spelled out: every collider is compared each step.
+    std::uint64_t diff = 0;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((diff |= TwoFloats(a + 2 * I) ^ TwoFloats(b + 2 * I)), ...);
+    }(std::make_index_sequence<N / 2>{});
+    if constexpr (N % 2 != 0) diff |= std::bit_cast<std::uint32_t>(a[N - 1]) ^ std::bit_cast<std::uint32_t>(b[N - 1]);
+    return diff == 0;
 }
 bool Same(const Vector3& a, const Vector3& b) { return SameFloats<3>(&a.x, &b.x); }
 bool Same(float a, float b) { return SameFloats<1>(&a, &b); }
@@ -56,8 +69,10 @@ bool SameShape(const ColliderShape& a, const ColliderShape& b) {
            Same(a.p1, b.p1) && SameFloats<4>(&a.rotation.x, &b.rotation.x) && Same(a.halfExtents, b.halfExtents);
 }
 
-bool SameInputs(const Collider::ShapeInputs& a, const Collider::ShapeInputs& b) {
-    return a.known == b.known && Same(a.center, b.center) && Same(a.size, b.size) && a.direction == b.direction;
+// The centre and the size side by side, compared in one go: every collider is asked each step.
+static_assert(offsetof(Collider::ShapeInputs, size) == offsetof(Collider::ShapeInputs, center) + sizeof(Vector3));
+inline bool SameInputs(const Collider::ShapeInputs& a, const Collider::ShapeInputs& b) {
+    return a.known == b.known && a.direction == b.direction && SameFloats<6>(&a.center.x, &b.center.x);
 }
 
 // Pairs by key, least significant 11 bits first; the keys hold two serials, so only the passes that reach
@@ -436,6 +451,10 @@ void PhysicsWorld::Simulate() {
     stepClock_ = Transform::PoseClock();
     counters_.colliders = live_;
     counters_.moved = moved_.size();
+    if (moved_.empty()) { // every pair keeps its answer
+        counters_.kept = counters_.contacts = pairs_.size();
+        return;
+    }
 
     fresh_.clear();
     details_.clear();
