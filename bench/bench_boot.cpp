@@ -1,6 +1,8 @@
 // The cost of a cold start and of an idle frame on the shipped stage, booted in this process. The start-up
 // chain's own waits are game time, which a headless run steps through at once, so the wall time measured
 // here is the work alone.
+#include "engine/assets/JsonText.h"
+#include "engine/assets/Resources.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/SettingsStore.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,11 +34,14 @@ bool PlayStarted() {
     return gp && gp->IsStartPlay();
 }
 
-void BM_ColdStartToPlay(benchmark::State& state) {
+// `unparsed`: the parsed templates are dropped before each start, so every start reads its files as a fresh
+// process does; otherwise the later starts find them parsed.
+void ColdStartToPlay(benchmark::State& state, bool unparsed) {
     SetConsoleLogging(false);
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        if (unparsed) Resources::ClearCache();
         std::string dir = FreshFolder();
         SetSettingsStore(OpenSettingsStore(dir));
         state.ResumeTiming();
@@ -60,7 +66,34 @@ void BM_ColdStartToPlay(benchmark::State& state) {
     }
     state.counters["frames"] = frames;
 }
+void BM_ColdStartToPlay(benchmark::State& state) { ColdStartToPlay(state, false); }
 BENCHMARK(BM_ColdStartToPlay)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_ColdStartToPlayUnparsed(benchmark::State& state) { ColdStartToPlay(state, true); }
+BENCHMARK(BM_ColdStartToPlayUnparsed)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Every shipped template and scene read from text into its tree, as a cold start reads them: by the quick
+// reader (argument 1) or by nlohmann alone (0), for comparison.
+void BM_ReadShippedTemplates(benchmark::State& state) {
+    std::vector<std::string> texts;
+    size_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Assets::Root())) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+        if (auto text = Assets::ReadFile(entry.path().string())) {
+            bytes += text->size();
+            texts.push_back(std::move(*text));
+        }
+    }
+    const bool quick = state.range(0) != 0;
+    for (auto _ : state) {
+        for (const std::string& text : texts) {
+            nlohmann::json tree = quick ? ParseJsonText(text) : nlohmann::json::parse(text);
+            benchmark::DoNotOptimize(tree);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["files"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_ReadShippedTemplates)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_IdleStageFrame(benchmark::State& state) {
     SetConsoleLogging(false);

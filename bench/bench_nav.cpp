@@ -1,5 +1,5 @@
-// Navigation costs: baking a stage's navmesh (done at stage start and after every area opens) and
-// one frame of a crowd of agents walking.
+// Navigation costs: baking a stage's navmesh (done at stage start and after every area opens), one frame
+// of a crowd of agents walking, and one frame of a stage where most agents stand about (parked or not).
 #include "engine/core/World.h"
 #include "engine/nav/NavAgent.h"
 #include "engine/nav/NavGraph.h"
@@ -39,6 +39,37 @@ NavGraph& BuildStage(World& world, int obstacles) {
     return graph;
 }
 
+// Agents walking back and forth between two random points of the stage.
+struct Walkers {
+    struct Walker {
+        NavAgent* agent;
+        Vector3 a, b;
+    };
+    std::vector<Walker> all;
+
+    void Add(World& world, NavGraph& graph, int n, const std::string& name) {
+        for (int i = 0; i < n; ++i) {
+            Vector3 from, to;
+            graph.SamplePosition(Vector3(Random::Range(-50.0f, 50.0f), 0, Random::Range(-50.0f, 50.0f)), 10.0f, from);
+            graph.SamplePosition(Vector3(Random::Range(-50.0f, 50.0f), 0, Random::Range(-50.0f, 50.0f)), 10.0f, to);
+            GameObject& g = world.CreateGameObject(name + std::to_string(i));
+            g.transform().SetPosition(from);
+            NavAgent& agent = g.AddComponent<NavAgent>();
+            agent.maxSpeed = 5.0f;
+            agent.destination = to;
+            all.push_back({&agent, from, to});
+        }
+    }
+    // Those who arrived turn back.
+    void Turn() {
+        for (Walker& w : all)
+            if (w.agent->reachedDestination()) {
+                std::swap(w.a, w.b);
+                w.agent->destination = w.b;
+            }
+    }
+};
+
 void BM_NavBake(benchmark::State& state) {
     SetConsoleLogging(false);
     World world;
@@ -55,36 +86,51 @@ void BM_NavCrowdFrame(benchmark::State& state) {
     NavGraph& graph = BuildStage(world, 100);
     graph.Scan();
     const int n = static_cast<int>(state.range(0));
-    struct Walker {
-        NavAgent* agent;
-        Vector3 a, b;
-    };
-    std::vector<Walker> walkers;
-    for (int i = 0; i < n; ++i) {
-        Vector3 from, to;
-        graph.SamplePosition(Vector3(Random::Range(-50.0f, 50.0f), 0, Random::Range(-50.0f, 50.0f)), 10.0f, from);
-        graph.SamplePosition(Vector3(Random::Range(-50.0f, 50.0f), 0, Random::Range(-50.0f, 50.0f)), 10.0f, to);
-        GameObject& g = world.CreateGameObject("Agent" + std::to_string(i));
-        g.transform().SetPosition(from);
-        NavAgent& agent = g.AddComponent<NavAgent>();
-        agent.maxSpeed = 5.0f;
-        agent.destination = to;
-        walkers.push_back({&agent, from, to});
-    }
+    Walkers walkers;
+    walkers.Add(world, graph, n, "Agent");
     // Let the first paths settle so the loop measures walking, not the first searches.
     for (int i = 0; i < 30; ++i) world.Step(1.0f / 60.0f);
     for (auto _ : state) {
         world.Step(1.0f / 60.0f);
-        for (Walker& w : walkers)
-            if (w.agent->reachedDestination()) {
-                std::swap(w.a, w.b);
-                w.agent->destination = w.b;
-            }
+        walkers.Turn();
     }
     state.counters["seated"] = world.GetSystem<NavSystem>().crowdAgentCount();
     state.SetItemsProcessed(state.iterations() * n);
     SetConsoleLogging(true);
 }
 BENCHMARK(BM_NavCrowdFrame)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// 80 agents standing 12 m apart over the stage (arrived, braking or held, as the stage's animals and camps
+// do) and 20 walking back and forth among them, waking those they pass. Arg: parking on (1) or off (0).
+void BM_NavStandingCrowdFrame(benchmark::State& state) {
+    SetConsoleLogging(false);
+    World world;
+    NavGraph& graph = BuildStage(world, 100);
+    graph.Scan();
+    NavSystem& nav = world.GetSystem<NavSystem>();
+    nav.SetParking(state.range(0) != 0);
+    for (int i = 0; i < 80; ++i) {
+        Vector3 at;
+        graph.SamplePosition(Vector3(-54.0f + (i % 10) * 12.0f, 0, -48.0f + (i / 10) * 12.0f), 10.0f, at);
+        GameObject& g = world.CreateGameObject("Stander" + std::to_string(i));
+        g.transform().SetPosition(at);
+        NavAgent& agent = g.AddComponent<NavAgent>();
+        if (i % 3 == 0) agent.destination = at;
+        if (i % 3 == 1) agent.canMove = false;
+    }
+    Walkers walkers;
+    walkers.Add(world, graph, 20, "Walker");
+    for (int i = 0; i < 30; ++i) world.Step(1.0f / 60.0f);
+    double parked = 0.0;
+    for (auto _ : state) {
+        world.Step(1.0f / 60.0f);
+        parked += nav.parkedAgentCount();
+        walkers.Turn();
+    }
+    state.counters["parked"] = parked / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * 100);
+    SetConsoleLogging(true);
+}
+BENCHMARK(BM_NavStandingCrowdFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -162,7 +162,9 @@ void BM_StageFramePaying(benchmark::State& state) {
     const int paid = goldBefore - UserDataManager::instance()->Gold();
     state.counters["coins"] = paid;
     state.counters["coins_per_frame"] = benchmark::Counter(paid, benchmark::Counter::kAvgIterations);
-    if (paid == 0) state.SkipWithError("nothing was paid: is the tuning (GameConfigManager) in the game scene?");
+    // A coin goes every third frame: the one-frame run the library starts with may pay none.
+    if (paid == 0 && state.iterations() >= 6)
+        state.SkipWithError("nothing was paid: is the tuning (GameConfigManager) in the game scene?");
 }
 BENCHMARK(BM_StageFramePaying)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,7 @@
 // The template reader on arbitrary JSON: a template tree built (inactive, as content validation builds it)
-// and destroyed again. Nested templates come from the shipped assets.
+// and destroyed again. Nested templates come from the shipped assets. The quick reader of asset text is held
+// to nlohmann on the same bytes: whatever it accepts must be the very tree nlohmann reads.
+#include "engine/assets/JsonText.h"
 #include "engine/assets/Serialize.h"
 #include "engine/assets/Template.h"
 #include "engine/core/GameObject.h"
@@ -10,6 +12,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+// The same values of the same types all the way down (json's == takes 1 and 1.0 as equal).
+bool SameTree(const nlohmann::json& a, const nlohmann::json& b) {
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
+            if (ia.key() != ib.key() || !SameTree(ia.value(), ib.value())) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!SameTree(a[i], b[i])) return false;
+        return true;
+    }
+    return a.dump() == b.dump();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     chiefdom::SetConsoleLogging(false);
@@ -19,6 +43,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace chiefdom;
     const nlohmann::json node = nlohmann::json::parse(data, data + size, nullptr, false);
+    nlohmann::json quick;
+    if (ReadJsonQuickly(std::string_view(reinterpret_cast<const char*>(data), size), quick) &&
+        (node.is_discarded() || !SameTree(quick, node)))
+        std::abort();
     if (node.is_discarded()) return 0;
     World world;
     TemplateBuilder builder(world);

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -301,6 +303,73 @@ pid_t SpawnGame(const TempDir& dir, const std::string& script) {
                                          (scratch / "game.log").string(), "--script", (scratch / "script.txt").string(),
                                          "--dump-state"},
                                         (scratch / "stdout.txt").string());
+}
+
+// The keys stored in the save file itself, read without its write-ahead log: what a run left there once it
+// closed the file.
+std::set<std::string> KeysInTheClosedFile(const TempDir& dir) {
+    std::set<std::string> keys;
+    const std::string uri = "file:" + (dir.path() / "settings.db").string() + "?immutable=1";
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT key FROM prefs", -1, &select, nullptr) == SQLITE_OK)
+            while (sqlite3_step(select) == SQLITE_ROW)
+                keys.insert(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return keys;
+}
+
+std::set<std::string> KeysOf(const json& records) {
+    std::set<std::string> keys;
+    if (records.is_object())
+        for (const auto& [key, value] : records.items()) keys.insert(key);
+    return keys;
+}
+
+// However a run ends, every record the dump shows is in the save file and the file is closed: its log holds
+// nothing the file lacks (a run that died of its signal closed it first too).
+TEST(RunnerContract, EveryWayOutLeavesEveryRecordInTheClosedSaveFile) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> extra;
+        int exitCode;
+    };
+    const Case ends[] = {
+        {"the script ends", "wait 3\n", {}, 0},
+        {"the script quits", "wait 3\nquit\nwait 100\n", {}, 0},
+        {"--seconds runs out", "", {"--seconds", "3"}, 0},
+        {"an expect fails", "wait 3\nexpect /time > 100\n", {}, 1},
+    };
+    for (const Case& c : ends) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        RunResult r = RunGame(dir.str(), c.script, c.extra);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        ASSERT_TRUE(r.state.is_object());
+        const std::set<std::string> dumped = KeysOf(r.state["records"]);
+        EXPECT_TRUE(dumped.count("GameData")) << "a first run stores its wallet";
+        EXPECT_EQ(KeysInTheClosedFile(dir), dumped);
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "settings.db-wal", ec)) << "the log is folded in at close";
+    }
+
+    TempDir dir;
+    const pid_t pid = SpawnGame(dir, "wait 100000\n");
+    ASSERT_GT(pid, 0);
+    const auto log = dir.path() / ".run" / "game.log";
+    for (int waited = 0; waited < 30000 && Slurp(log).find("GameManager LoadComplete") == std::string::npos; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    json state = json::parse(Slurp(dir.path() / ".run" / "stdout.txt"), nullptr, false);
+    ASSERT_TRUE(state.is_object());
+    EXPECT_EQ(KeysInTheClosedFile(dir), KeysOf(state["records"]));
 }
 
 TEST(RunnerContract, EveryWayOutOfAHeadlessRunReachesTheQuitHandlerOnce) {

@@ -1,5 +1,6 @@
 #include "game/Options.h"
 #include "game/QuitSignals.h"
+#include "game/RunExit.h"
 #include "game/Script.h"
 #include "game/StateDump.h"
 #include "game/bot/BotSession.h"
@@ -310,8 +311,9 @@ int RunHeadless(const AppOptions& o) {
     if (!PrepareRun(o, setup)) return 2;
     const bool hasScript = !o.scriptFile.empty();
     int exitCode = 0;
+    auto game = std::make_unique<World>();
     {
-        World world;
+        World& world = *game;
         if (!StartGame(world, o, setup)) return 2;
         // The bar only on a terminal, and only when the bot plays the run; the log then goes to its file alone,
         // so its lines do not tear the bar.
@@ -360,8 +362,7 @@ int RunHeadless(const AppOptions& o) {
         // After the dump (which reads the managers as they played), before the game is torn down.
         ApplicationQuit();
     }
-    FinishQuitSignal();
-    return exitCode;
+    return EndHeadlessRun(std::move(game), exitCode);
 }
 
 } // namespace chiefdom

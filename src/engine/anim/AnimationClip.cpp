@@ -39,6 +39,12 @@ bool IsVectorProperty(AnimatedProperty p) { return p != AnimatedProperty::Alpha;
 
 size_t ValueCount(AnimatedProperty p) { return IsVectorProperty(p) ? 3u : 1u; }
 
+void Between(const AnimationKey& before, const AnimationKey& after, float time, size_t n, float out[3]) {
+    const float span = after.time - before.time;
+    const float f = span > 0.0f ? (time - before.time) / span : 1.0f;
+    for (size_t i = 0; i < n; ++i) out[i] = Mathf::LerpUnclamped(before.value[i], after.value[i], f);
+}
+
 // The track's value at `time`, or false when its keys cannot give one.
 bool Sample(const AnimationTrack& track, float time, float out[3]) {
     const size_t n = ValueCount(track.property);
@@ -55,9 +61,7 @@ bool Sample(const AnimationTrack& track, float time, float out[3]) {
         for (size_t i = 0; i < n; ++i) out[i] = k->value[i];
         return true;
     }
-    const float span = after->time - before->time;
-    const float f = span > 0.0f ? (time - before->time) / span : 1.0f;
-    for (size_t i = 0; i < n; ++i) out[i] = Mathf::LerpUnclamped(before->value[i], after->value[i], f);
+    Between(*before, *after, time, n, out);
     return true;
 }
 
@@ -131,10 +135,61 @@ bool Same(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// Whether `target` still answers to the last name of `path` (the object itself was not renamed).
-bool StillNamed(const Transform& target, std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return target.gameObject().name == (slash == std::string_view::npos ? path : path.substr(slash + 1));
+// Whether `target` still answers to the last name of the path (the object itself was not renamed).
+bool StillNamed(const Transform& target, const std::string& path, size_t nameAt) {
+    const std::string& name = target.gameObject().name;
+    const size_t length = path.size() - nameAt;
+    return name.size() == length && std::memcmp(name.data(), path.data() + nameAt, length) == 0;
+}
+
+using Entry = ClipTargets::Entry;
+
+void PlanKeys(const AnimationTrack& track, Entry& e) {
+    const std::vector<AnimationKey>& keys = track.keys;
+    const size_t n = ValueCount(track.property);
+    e.keys = keys.data();
+    e.keyCount = keys.size();
+    e.cursor = 0;
+    bool ordered = true;
+    bool any = false;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k].value.size() != n || std::isnan(keys[k].time) || (k > 0 && keys[k].time < keys[k - 1].time))
+            ordered = false;
+        any = any || keys[k].value.size() == n;
+    }
+    if (!any) e.keyPlan = Entry::Keys::None;
+    else if (ordered && keys.size() == 1) e.keyPlan = Entry::Keys::Single;
+    else if (ordered) e.keyPlan = Entry::Keys::Ordered;
+    else e.keyPlan = Entry::Keys::Scan;
+}
+
+// Sample, for keys of the right size in time order: the keys before `time` are a prefix, the last of
+// them is the one before and the first after them the one after, found by walking from the last frame's
+// place.
+bool SamplePlanned(const AnimationTrack& track, Entry& e, float time, float out[3]) {
+    if (e.keys != track.keys.data() || e.keyCount != track.keys.size()) PlanKeys(track, e);
+    const std::vector<AnimationKey>& keys = track.keys;
+    const size_t n = ValueCount(track.property);
+    switch (e.keyPlan) {
+    case Entry::Keys::None: return false;
+    case Entry::Keys::Scan: return Sample(track, time, out);
+    case Entry::Keys::Single:
+        for (size_t i = 0; i < n; ++i) out[i] = keys[0].value[i];
+        return true;
+    case Entry::Keys::Ordered: break;
+    }
+    if (std::isnan(time)) return Sample(track, time, out);
+    size_t at = std::min(e.cursor, keys.size());
+    while (at < keys.size() && keys[at].time <= time) ++at;
+    while (at > 0 && keys[at - 1].time > time) --at;
+    e.cursor = at;
+    if (at == 0 || at == keys.size()) {
+        const AnimationKey& k = at == 0 ? keys.front() : keys.back();
+        for (size_t i = 0; i < n; ++i) out[i] = k.value[i];
+        return true;
+    }
+    Between(keys[at - 1], keys[at], time, n, out);
+    return true;
 }
 
 } // namespace
@@ -156,7 +211,9 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
             target = &root;
         } else {
             target = e.target.get();
-            if (!resolved || (e.found && (!target || !StillNamed(*target, track.path))) || (!e.found && target)) {
+            if (!resolved || (e.found && (!target || !StillNamed(*target, track.path, e.nameAt))) || (!e.found && target)) {
+                const size_t slash = track.path.rfind('/');
+                e.nameAt = slash == std::string::npos ? 0 : slash + 1;
                 target = root.Find(track.path);
                 e.target = target;
                 e.found = target != nullptr;
@@ -168,7 +225,7 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
         const bool constant = track.keys.size() == 1 && track.property != AnimatedProperty::Alpha;
         if (constant && e.settled != 0 && e.settled == target->changeStamp()) continue;
         float v[3] = {0, 0, 0};
-        if (!Sample(track, time, v)) continue;
+        if (!SamplePlanned(track, e, time, v)) continue;
         if (track.property == AnimatedProperty::Alpha) {
             for (AnimatedAlphaTarget* a : target->gameObject().GetComponentsInChildren<AnimatedAlphaTarget>(true))
                 a->SetAnimatedAlpha(v[0]);

@@ -115,6 +115,14 @@ struct ClipTargets {
         Vector3 angles{0.0f};
         Quaternion rotation{1, 0, 0, 0};
         std::uint64_t settled = 0; // the target's change stamp once it held the track's value
+        // How the track's keys are read, decided once for the keys as they stand (`keys`, `keyCount`):
+        // a single key gives its value, keys in time order are found from where the last frame stood.
+        enum class Keys : std::uint8_t { Scan, Single, Ordered, None };
+        Keys keyPlan = Keys::Scan;
+        const AnimationKey* keys = nullptr;
+        std::size_t keyCount = 0;
+        std::size_t cursor = 0; // keys at or before the last time sampled
+        std::size_t nameAt = 0; // where the last name of the path starts
     };
     std::vector<Entry> entries;
 };

@@ -93,11 +93,39 @@ void DecodeInRange(const J& j, T& out, LoadContext& ctx, const Range& range);
 template <class J, class T>
 void Encode(const T& value, J& j, SaveContext& ctx);
 
+// The field names a reader has asked for, for its check of unknown fields: kept inline, since a type names a
+// few dozen fields at most and a template reads thousands of small objects.
+class FieldNames {
+public:
+    FieldNames() {} // the inline slots stay unset until used
+    void emplace_back(std::string_view name) {
+        if (size_ < kInline) inline_[size_++] = {name.data(), name.size()};
+        else more_.push_back(name);
+    }
+    bool Contains(std::string_view name) const {
+        for (size_t i = 0; i < size_; ++i)
+            if (std::string_view(inline_[i].data, inline_[i].size) == name) return true;
+        for (std::string_view s : more_)
+            if (s == name) return true;
+        return false;
+    }
+
+private:
+    struct Name {
+        const char* data;
+        size_t size;
+    };
+    static constexpr size_t kInline = 48;
+    Name inline_[kInline];
+    size_t size_ = 0;
+    std::vector<std::string_view> more_;
+};
+
 template <class J>
 struct ReadVisitor {
     const J& j;
     LoadContext& ctx;
-    std::vector<std::string_view> seen;
+    FieldNames seen;
 
     template <class F>
     void operator()(const char* name, F& field) {
@@ -119,8 +147,7 @@ struct ReadVisitor {
         if (!ctx.strict || !j.is_object()) return;
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& k = it.key();
-            bool known = false;
-            for (auto s : seen) known = known || s == k;
+            bool known = seen.Contains(k);
             for (auto s : extra) known = known || s == k;
             if (!known) ctx.Error("unknown field '" + k + "'");
         }

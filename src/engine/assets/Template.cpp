@@ -1,5 +1,6 @@
 #include "engine/assets/Template.h"
 
+#include "engine/assets/JsonText.h"
 #include "engine/assets/Serialize.h"
 #include "engine/physics/Layers.h"
 #include "engine/platform/Log.h"
@@ -94,8 +95,9 @@ std::optional<nlohmann::json> ParseFile(const std::string& file, bool logMissing
         return std::nullopt;
     }
     try {
-        return nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::parse_error& e) {
+        return ParseJsonText(*text);
+    } catch (const nlohmann::json::exception& e) {
+        // A syntax fault, or a number no double holds (1e999): either way the file is not read.
         LogError(file + ": not valid JSON: " + e.what());
         return std::nullopt;
     }

@@ -81,6 +81,16 @@ private:
     float appliedSpeed_ = -1.0f, appliedAccel_ = -1.0f, appliedRadius_ = -1.0f, appliedHeight_ = -1.0f;
     bool appliedAvoidance_ = false, appliedCrowded_ = false;
     bool crowded_ = false; // among as many others as the crowd tracks, until few are left
+    bool paramsChanged_ = false; // crowd parameters handed over this frame
+    // Parked: out of the crowd's update while it and everyone who could see or push it stand still (it
+    // keeps its crowd slot and state). parkedNeighbours_ is the count the crowd would find around it.
+    bool parked_ = false;
+    int parkedNeighbours_ = 0;
+    int parkGroup_ = 0;
+    // The crowd's position step was seen to leave the agent exactly here on this polygon (or not).
+    bool stayOk_ = false;
+    unsigned int stayRef_ = 0;
+    float stayAt_[3] = {0, 0, 0};
 };
 
 } // namespace chiefdom

@@ -9,11 +9,15 @@
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
+#include <DetourProximityGrid.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace chiefdom {
 
@@ -41,6 +45,12 @@ constexpr float kOpenRange = 12.0f;
 constexpr float kCrowdedRange = 6.0f;
 constexpr int kUncrowdedNeighbours = 2;
 
+// The crowd's neighbour search reads this many agents at most (its buffer); a parked group larger than
+// this could fill it, so it stays in the crowd.
+constexpr int kMaxParkedGroup = 32;
+// Crowd steps between looks for agents that may park.
+constexpr int kLookEvery = 8;
+
 void Halt(dtCrowdAgent& ag) {
     dtVset(ag.vel, 0, 0, 0);
     dtVset(ag.nvel, 0, 0, 0);
@@ -58,6 +68,7 @@ struct NavSystem::Impl {
     World& world;
     std::vector<Ref<NavGraph>> graphs;
     std::vector<Ref<NavAgent>> agents;
+    std::vector<Ref<NavAgent>> frameAgents; // the frame's copy of `agents`, kept for its storage
     dtCrowd* crowd = nullptr;
     Ref<NavGraph> crowdGraph;
     int crowdVersion = -1;
@@ -66,8 +77,33 @@ struct NavSystem::Impl {
     double clock = 0.0;
     bool warnedNoGraph = false;
     struct Counters {
-        int agents = 0, walking = 0, avoiding = 0, crowded = 0, requests = 0, substeps = 0;
+        int agents = 0, walking = 0, avoiding = 0, crowded = 0, requests = 0, substeps = 0, parked = 0;
     } counters;
+
+    // Parking. A crowd step leaves an agent that stands still, with nobody in reach of its neighbour search
+    // and in reach of nobody's, exactly as it was, apart from a few counters. Such agents, in whole groups
+    // of standing agents that only see each other, are taken out of the step (their slots stay theirs) and
+    // their counters kept as the step would have kept them. Anything that could change the outcome brings
+    // the group back before the step: a new request, new parameters, anyone else coming within reach.
+    struct Slot {
+        NavAgent* agent;
+        dtCrowdAgent* ag;
+        int item[4];  // crowd grid cells the agent is filed in: x0, z0, x1, z1
+        int query[4]; // cells its neighbour search reads
+        int parent;   // groups of still agents
+        int neighbours;
+        bool still;
+        bool ok; // on a group's first member: the group may park
+    };
+    bool parking = true;
+    int parkedCount = 0;
+    std::vector<Slot> slots;
+    std::vector<int> order, groupSize, brokenGroups;
+    std::vector<int> starts, ends;
+    int orderAxis = -1;
+    bool capSafe = false;
+    int sinceLook = 0;
+    bool lookNow = false; // a parked agent left: its group's neighbour counts are stale
 
     NavGraph* Current() {
         graphs.erase(std::remove_if(graphs.begin(), graphs.end(), [](const Ref<NavGraph>& g) { return !g; }),
@@ -87,7 +123,11 @@ struct NavSystem::Impl {
             if (NavAgent* a = ref.get()) {
                 a->crowdIndex_ = -1;
                 a->mode_ = NavAgent::Mode::None;
+                a->parked_ = false;
+                a->stayOk_ = false;
+                a->stayRef_ = 0;
             }
+        parkedCount = 0;
     }
 
     void StillAll() {
@@ -188,6 +228,7 @@ struct NavSystem::Impl {
         const dtCrowdAgentParams p = Params(a);
         crowd->updateAgentParameters(a.crowdIndex_, &p);
         NoteParams(a);
+        a.paramsChanged_ = true;
     }
 
     void Seat(NavAgent& a, NavGraph& g, const Vector3& p) {
@@ -206,7 +247,10 @@ struct NavSystem::Impl {
             return;
         }
         const dtCrowdAgentParams params = Params(a);
+        // The crowd seats a newcomer in its first free slot: parked agents keep theirs.
+        SetParkedActive(true);
         const int idx = crowd->addAgent(at, &params);
+        SetParkedActive(false);
         if (idx < 0) {
             LogError(fmt::format("NavAgent \"{}\": the crowd refused the agent", a.gameObject().name));
             return;
@@ -214,6 +258,9 @@ struct NavSystem::Impl {
         a.crowdIndex_ = idx;
         a.mode_ = NavAgent::Mode::None;
         a.seatFailed_ = false;
+        a.parked_ = false;
+        a.stayOk_ = false;
+        a.stayRef_ = 0;
         NoteParams(a);
         Transform& t = a.transform();
         const Vector3 seated(at[0], g.groundHeight(), at[2]);
@@ -223,6 +270,11 @@ struct NavSystem::Impl {
 
     void Unseat(NavAgent& a) {
         if (crowd && a.crowdIndex_ >= 0) crowd->removeAgent(a.crowdIndex_);
+        if (a.parked_) {
+            --parkedCount;
+            lookNow = true;
+        }
+        a.parked_ = false;
         a.crowdIndex_ = -1;
         a.mode_ = NavAgent::Mode::None;
     }
@@ -288,6 +340,300 @@ struct NavSystem::Impl {
         a.repathRequested_ = false;
     }
 
+    void SetParkedActive(bool active) {
+        if (parkedCount == 0 || !crowd) return;
+        for (auto& ref : agents)
+            if (NavAgent* a = ref.get(); a && a->parked_) crowd->getEditableAgent(a->crowdIndex_)->active = active;
+    }
+
+    // Standing with a zero velocity request, at rest, after at least one step since it stopped walking.
+    static bool Still(const NavAgent& a, const dtCrowdAgent& ag) {
+        const float* pos = ag.corridor.getPos();
+        return !a.paramsChanged_ && ag.state == DT_CROWDAGENT_STATE_WALKING &&
+               ag.targetState == DT_CROWDAGENT_TARGET_VELOCITY && ag.targetPos[0] == 0.0f &&
+               ag.targetPos[1] == 0.0f && ag.targetPos[2] == 0.0f && ag.vel[0] == 0.0f && ag.vel[1] == 0.0f &&
+               ag.vel[2] == 0.0f && ag.corridor.getPathCount() == 1 && pos[0] == ag.npos[0] &&
+               pos[1] == ag.npos[1] && pos[2] == ag.npos[2] &&
+               // The step would not renew the local walls around it either.
+               ag.boundary.getCenter()[0] != FLT_MAX &&
+               dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) <= dtSqr(ag.params.collisionQueryRange * 0.25f);
+    }
+
+    // The step moves a standing agent along the ground from where it is to where it is: true when that
+    // was seen to leave it exactly in place on the same polygon, with its walls still valid.
+    bool StaysPut(NavAgent& a, dtCrowdAgent& ag, NavGraph& g) {
+        const dtPolyRef ref = ag.corridor.getFirstPoly();
+        if (a.stayRef_ == ref && std::memcmp(a.stayAt_, ag.npos, sizeof a.stayAt_) == 0) return a.stayOk_;
+        a.stayRef_ = ref;
+        std::memcpy(a.stayAt_, ag.npos, sizeof a.stayAt_);
+        const dtNavMeshQuery* q = crowd->getNavMeshQuery();
+        const dtQueryFilter* filter = crowd->getFilter(ag.params.queryFilterType);
+        float result[3];
+        dtPolyRef visited[16];
+        int nvisited = 0;
+        bool ok = dtStatusSucceed(q->moveAlongSurface(ref, ag.corridor.getPos(), ag.npos, filter, result, visited,
+                                                      &nvisited, 16)) &&
+                  nvisited == 1 && visited[0] == ref;
+        if (ok) {
+            float h = ag.corridor.getPos()[1];
+            q->getPolyHeight(ref, result, &h);
+            result[1] = h;
+            ok = std::memcmp(result, ag.npos, sizeof result) == 0 && ag.boundary.isValid(g.query(), filter);
+        }
+        a.stayOk_ = ok;
+        return ok;
+    }
+
+    int Root(int i) {
+        while (slots[i].parent != i) i = slots[i].parent = slots[slots[i].parent].parent;
+        return i;
+    }
+
+    static bool Overlap(const int a[4], const int b[4]) {
+        return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+    }
+
+    // What the crowd's neighbour search around `p` finds of `o`.
+    static bool Sees(const dtCrowdAgent& p, const dtCrowdAgent& o) {
+        float diff[3];
+        dtVsub(diff, p.npos, o.npos);
+        if (std::fabs(diff[1]) >= (p.params.height + o.params.height) / 2.0f) return false;
+        diff[1] = 0;
+        return dtVlenSqr(diff) <= dtSqr(p.params.collisionQueryRange);
+    }
+
+    // Close enough for the crowd to push the two apart.
+    static bool Touch(const dtCrowdAgent& p, const dtCrowdAgent& o) {
+        float diff[3];
+        dtVsub(diff, p.npos, o.npos);
+        diff[1] = 0;
+        return dtVlenSqr(diff) <= dtSqr(p.params.radius + o.params.radius);
+    }
+
+    // The crowd grid's cell of a coordinate: floor, without the library call.
+    static int Cell(float x) {
+        const int i = static_cast<int>(x);
+        return static_cast<float>(i) > x ? i - 1 : i;
+    }
+
+    static void Cells(const float* p, float half, float inv, int out[4]) {
+        out[0] = Cell((p[0] - half) * inv);
+        out[1] = Cell((p[2] - half) * inv);
+        out[2] = Cell((p[0] + half) * inv);
+        out[3] = Cell((p[2] + half) * inv);
+    }
+
+    // Before each crowd step: brings back the parked groups that may no longer park and, every few steps,
+    // looks for groups that may (a group parked a few steps late loses nothing but the saving).
+    void Park(NavGraph& g, const std::vector<Ref<NavAgent>>& current) {
+        slots.clear();
+        const bool look = parking && (lookNow || ++sinceLook >= kLookEvery);
+        if (!look && parkedCount == 0) return;
+        if (look) {
+            sinceLook = 0;
+            lookNow = false;
+        }
+        bool any = false;
+        for (const auto& ref : current) {
+            NavAgent* a = ref.get();
+            if (!a || !a->registered_ || a->crowdIndex_ < 0) continue;
+            dtCrowdAgent* ag = crowd->getEditableAgent(a->crowdIndex_);
+            const bool still = (look || a->parked_) && parking && Still(*a, *ag);
+            any = any || still || a->parked_;
+            slots.push_back(Slot{a, ag, {}, {}, static_cast<int>(slots.size()), 0, still, still});
+        }
+        if (!any) return;
+        const int n = static_cast<int>(slots.size());
+        const float inv = 1.0f / crowd->getGrid()->getCellSize();
+        int lo[2] = {INT_MAX, INT_MAX}, hi[2] = {INT_MIN, INT_MIN};
+        for (Slot& s : slots) {
+            Cells(s.ag->npos, s.ag->params.radius, inv, s.item);
+            Cells(s.ag->npos, s.ag->params.collisionQueryRange, inv, s.query);
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::min(lo[k], s.query[k]);
+                hi[k] = std::max(hi[k], s.query[k + 2]);
+            }
+        }
+        // Along the axis the agents spread over most, every pair that could see each other overlaps.
+        const int axis = hi[1] - lo[1] > hi[0] - lo[0] ? 1 : 0;
+        int widest = 0;
+        for (const Slot& sl : slots) widest = std::max(widest, sl.query[axis + 2] - sl.query[axis]);
+        // Agents move little from one step to the next: last step's order, sorted by insertion, is cheap.
+        if (static_cast<int>(order.size()) != n || orderAxis != axis) {
+            order.resize(n);
+            for (int i = 0; i < n; ++i) order[i] = i;
+            orderAxis = axis;
+        }
+        for (int k = 1; k < n; ++k) {
+            const int v = order[k];
+            const int key = slots[v].query[axis];
+            int at = k;
+            while (at > 0 && slots[order[at - 1]].query[axis] > key) {
+                order[at] = order[at - 1];
+                --at;
+            }
+            order[at] = v;
+        }
+        capSafe = n <= kMaxParkedGroup || MostMet(axis) <= kMaxParkedGroup;
+        if (look) Look(g, axis, widest);
+        else Check(axis, widest);
+    }
+
+    // At most how many agents, itself included, the crowd's neighbour search of any one agent meets in the
+    // cells it reads: counted along one axis, which can only count more.
+    int MostMet(int axis) {
+        starts.clear();
+        ends.clear();
+        for (const Slot& sl : slots) {
+            starts.push_back(sl.item[axis]);
+            ends.push_back(sl.item[axis + 2]);
+        }
+        std::sort(starts.begin(), starts.end());
+        std::sort(ends.begin(), ends.end());
+        long most = 0;
+        for (const Slot& sl : slots) {
+            const auto first = std::upper_bound(starts.begin(), starts.end(), sl.query[axis + 2]) - starts.begin();
+            const auto gone = std::lower_bound(ends.begin(), ends.end(), sl.query[axis]) - ends.begin();
+            most = std::max<long>(most, first - gone);
+        }
+        return static_cast<int>(most);
+    }
+
+    // Whether the crowd's step could give either of the two a different outcome with the other out of it.
+    // The neighbour search keeps the first few agents filed in the cells it reads: while no search can fill
+    // its buffer, only who is in range counts; otherwise, who is filed in the cells read.
+    bool Related(const Slot& a, const Slot& b) const {
+        if (capSafe) return Sees(*a.ag, *b.ag) || Sees(*b.ag, *a.ag);
+        return Overlap(a.item, b.query) || Overlap(b.item, a.query);
+    }
+
+    // Calls `visit(j)` for every agent whose cells could meet those of the agent at order[oi], but itself;
+    // stops when it returns false.
+    template <class F>
+    void Around(int oi, int axis, int widest, F&& visit) {
+        const Slot& si = slots[order[oi]];
+        const int from = si.query[axis] - widest;
+        const int n = static_cast<int>(order.size());
+        int oj = oi;
+        while (oj > 0 && slots[order[oj - 1]].query[axis] >= from) --oj;
+        for (; oj < n && slots[order[oj]].query[axis] <= si.query[axis + 2]; ++oj) {
+            const int j = order[oj];
+            if (oj == oi) continue;
+            if (!Related(si, slots[j])) continue;
+            if (!visit(oj)) return;
+        }
+    }
+
+    // The parked groups stay as they are while each member is still and nobody else is in reach of any.
+    void Check(int axis, int widest) {
+        const int n = static_cast<int>(order.size());
+        bool broken = false;
+        for (int oi = 0; oi < n; ++oi) {
+            Slot& si = slots[order[oi]];
+            if (!si.agent->parked_) continue;
+            bool keep = si.still;
+            if (keep)
+                Around(oi, axis, widest, [&](int oj) {
+                    keep = slots[order[oj]].agent->parked_;
+                    return keep;
+                });
+            if (!keep) {
+                si.ok = false;
+                broken = true;
+            }
+        }
+        if (!broken) return;
+        for (const Slot& s : slots)
+            if (s.agent->parked_ && !s.ok) brokenGroups.push_back(s.agent->parkGroup_);
+        for (Slot& s : slots)
+            if (s.agent->parked_ &&
+                std::find(brokenGroups.begin(), brokenGroups.end(), s.agent->parkGroup_) != brokenGroups.end())
+                Unpark(s);
+        brokenGroups.clear();
+    }
+
+    void Unpark(Slot& s) {
+        s.agent->parked_ = false;
+        s.ag->active = true;
+        --parkedCount;
+    }
+
+    // Groups still agents that could see each other; a group parks when none of it is in reach of anyone
+    // else, none of it touches another, none would change its crowding and the ground step leaves each put.
+    void Look(NavGraph& g, int axis, int widest) {
+        const int n = static_cast<int>(order.size());
+        for (int oi = 0; oi < n; ++oi) {
+            const int i = order[oi];
+            Slot& si = slots[i];
+            if (!si.still) continue;
+            Around(oi, axis, widest, [&](int oj) {
+                const int j = order[oj];
+                Slot& sj = slots[j];
+                if (!sj.still) {
+                    si.ok = false; // someone who moves is in reach
+                    return true;
+                }
+                if (oj < oi) return true; // each pair of still agents once
+                const int ri = Root(i), rj = Root(j);
+                if (ri != rj) slots[std::max(ri, rj)].parent = std::min(ri, rj);
+                if (Sees(*si.ag, *sj.ag)) ++si.neighbours;
+                if (Sees(*sj.ag, *si.ag)) ++sj.neighbours;
+                if (Touch(*si.ag, *sj.ag)) si.ok = false; // they push each other apart
+                return true;
+            });
+        }
+        groupSize.assign(n, 0);
+        for (int i = 0; i < n; ++i) {
+            Slot& s = slots[i];
+            if (!s.still) continue;
+            const int r = Root(i);
+            ++groupSize[r];
+            const int seen = std::min(s.neighbours, DT_CROWDAGENT_MAX_NEIGHBOURS);
+            const bool flips = s.agent->crowded_ ? seen <= kUncrowdedNeighbours : seen >= DT_CROWDAGENT_MAX_NEIGHBOURS;
+            if (!s.ok || flips) slots[r].ok = false;
+        }
+        for (int i = 0; i < n; ++i)
+            if (slots[i].still && groupSize[i] > kMaxParkedGroup) slots[i].ok = false;
+        for (int i = 0; i < n; ++i) {
+            Slot& s = slots[i];
+            if (!s.still) continue;
+            Slot& root = slots[Root(i)];
+            if (root.ok && !StaysPut(*s.agent, *s.ag, g)) root.ok = false;
+        }
+        for (int i = 0; i < n; ++i) {
+            Slot& s = slots[i];
+            const int r = Root(i);
+            const bool park = s.still && slots[r].ok;
+            if (park && !s.agent->parked_) {
+                s.agent->parked_ = true;
+                s.ag->active = false;
+                ++parkedCount;
+            } else if (!park && s.agent->parked_) {
+                Unpark(s);
+            }
+            if (park) {
+                s.agent->parkedNeighbours_ = std::min(s.neighbours, DT_CROWDAGENT_MAX_NEIGHBOURS);
+                s.agent->parkGroup_ = r;
+            }
+        }
+    }
+
+    // After a crowd step: what the step would have done to the parked agents.
+    void KeepParked(float dt) {
+        if (parkedCount == 0) return;
+        for (Slot& s : slots) {
+            if (!s.agent->parked_) continue;
+            dtCrowdAgent& ag = *s.ag;
+            ag.targetReplanTime += dt;
+            ag.nneis = s.agent->parkedNeighbours_;
+            ag.desiredSpeed = 0.0f;
+            dtVset(ag.dvel, 0, 0, 0);
+            dtVset(ag.nvel, 0, 0, 0);
+            dtVset(ag.disp, 0, 0, 0);
+            ag.partial = false;
+        }
+    }
+
     void Finish(NavAgent& a, NavGraph& g, float dt) {
         dtCrowdAgent& ag = *crowd->getEditableAgent(a.crowdIndex_);
         if (a.mode_ == NavAgent::Mode::Held) {
@@ -316,6 +662,10 @@ NavSystem::NavSystem(World& world) : impl_(std::make_unique<Impl>(world)) {}
 NavSystem::~NavSystem() = default;
 
 NavGraph* NavSystem::graph() const { return impl_->Current(); }
+
+void NavSystem::SetParking(bool on) { impl_->parking = on; }
+
+int NavSystem::parkedAgentCount() const { return impl_->parkedCount; }
 
 int NavSystem::crowdAgentCount() const {
     int n = 0;
@@ -372,6 +722,7 @@ void NavSystem::Statistics(std::vector<std::pair<std::string, double>>& out) con
     out.emplace_back("crowded", c.crowded);
     out.emplace_back("requests", c.requests);
     out.emplace_back("crowdSteps", c.substeps);
+    out.emplace_back("parked", c.parked);
 }
 
 void NavSystem::Update(World&) {
@@ -401,10 +752,13 @@ void NavSystem::Update(World&) {
 
     const float dt = Time::deltaTime;
     m.clock += dt;
-    const std::vector<Ref<NavAgent>> current = agents; // callbacks may not, but keep the loop safe
+    // Callbacks may not change the list, but keep the loop safe.
+    std::vector<Ref<NavAgent>>& current = m.frameAgents;
+    current.assign(agents.begin(), agents.end());
     for (const auto& ref : current) {
         NavAgent* a = ref.get();
         if (!a || !a->registered_) continue;
+        a->paramsChanged_ = false;
         if (const Transform* t = a->target.get()) a->destination = t->position();
         const Vector3 p = a->transform().position();
         if (a->crowdIndex_ < 0) {
@@ -428,8 +782,13 @@ void NavSystem::Update(World&) {
     if (dt <= 0.0f) return;
 
     const int steps = std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
-    for (int i = 0; i < steps; ++i) m.crowd->update(dt / static_cast<float>(steps), nullptr);
+    for (int i = 0; i < steps; ++i) {
+        m.Park(*g, current);
+        m.crowd->update(dt / static_cast<float>(steps), nullptr);
+        m.KeepParked(dt / static_cast<float>(steps));
+    }
     m.counters.substeps = steps;
+    m.counters.parked = m.parkedCount;
     for (const auto& ref : current) {
         NavAgent* a = ref.get();
         if (a && a->registered_ && a->crowdIndex_ >= 0) m.Finish(*a, *g, dt);

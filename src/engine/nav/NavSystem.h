@@ -29,6 +29,11 @@ public:
     NavGraph* graph() const;
     // Agents now seated in the crowd.
     int crowdAgentCount() const;
+    // Standing agents out of reach of everyone who moves sit out the crowd's steps, which would leave them
+    // exactly as they are. On by default; off only to compare against in tests and benchmarks.
+    void SetParking(bool on);
+    // Seated agents now sitting out the crowd's steps.
+    int parkedAgentCount() const;
 
     // Called by the components.
     void AddGraph(NavGraph& graph);

@@ -40,7 +40,7 @@ float Camera::aspect() const {
 
 // The matrices are kept while the camera's transform (and, for the projection, its settings and the
 // screen) stay: many points are projected each frame through one camera.
-Matrix4 Camera::cameraToWorldMatrix() const {
+const Matrix4& Camera::CameraToWorld() const {
     const Transform& t = transform();
     if (viewStamp_ != 0 && !t.ChangedSince(viewStamp_)) return cameraToWorld_;
     Matrix4 m = glm::mat4_cast(t.rotation());
@@ -48,19 +48,24 @@ Matrix4 Camera::cameraToWorldMatrix() const {
     viewStamp_ = Transform::PoseClock();
     cameraToWorld_ = m;
     worldToCamera_ = glm::inverse(m);
-    return m;
+    return cameraToWorld_;
 }
 
-Matrix4 Camera::worldToCameraMatrix() const {
-    cameraToWorldMatrix();
+const Matrix4& Camera::WorldToCamera() const {
+    CameraToWorld();
     return worldToCamera_;
 }
+
+Matrix4 Camera::cameraToWorldMatrix() const { return CameraToWorld(); }
+Matrix4 Camera::worldToCameraMatrix() const { return WorldToCamera(); }
 
 Camera::Projection Camera::ProjectionInputs() const {
     return {orthographic ? 1.0f : 0.0f, fieldOfView, nearClipPlane, farClipPlane, orthographicSize, aspect()};
 }
 
-Matrix4 Camera::projectionMatrix() const {
+Matrix4 Camera::projectionMatrix() const { return ProjectionOf(); }
+
+const Matrix4& Camera::ProjectionOf() const {
     const Projection inputs = ProjectionInputs();
     if (hasProjection_ && std::memcmp(&inputs, &projectionInputs_, sizeof(Projection)) == 0) return projection_;
     const float a = inputs.aspect;
@@ -76,8 +81,8 @@ Matrix4 Camera::projectionMatrix() const {
 }
 
 Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
-    const Vector4 view = worldToCameraMatrix() * Vector4(world, 1.0f);
-    const Vector4 clip = projectionMatrix() * view;
+    const Vector4 view = WorldToCamera() * Vector4(world, 1.0f);
+    const Vector4 clip = ProjectionOf() * view;
     const float w = orthographic ? 1.0f : SafeW(clip.w);
     return {(clip.x / w + 1.0f) * 0.5f, (clip.y / w + 1.0f) * 0.5f, view.z};
 }
@@ -103,14 +108,22 @@ Vector3 ViewPoint(const Camera& cam, const Vector3& viewport) {
     const float nx = viewport.x * 2.0f - 1.0f;
     const float ny = viewport.y * 2.0f - 1.0f;
     const float z = viewport.z;
-    const float halfH =
-        cam.orthographic ? cam.orthographicSize : std::tan(cam.fieldOfView * Mathf::Deg2Rad * 0.5f) * z;
+    const float halfH = cam.orthographic ? cam.orthographicSize : cam.TanHalfFieldOfView() * z;
     return {nx * halfH * cam.aspect(), ny * halfH, z};
 }
 } // namespace
 
+float Camera::TanHalfFieldOfView() const {
+    if (std::memcmp(&tanOf_, &fieldOfView, sizeof(float)) != 0 || !hasTan_) {
+        tan_ = std::tan(fieldOfView * Mathf::Deg2Rad * 0.5f);
+        tanOf_ = fieldOfView;
+        hasTan_ = true;
+    }
+    return tan_;
+}
+
 Vector3 Camera::ViewportToWorldPoint(const Vector3& viewport) const {
-    return Vector3(cameraToWorldMatrix() * Vector4(ViewPoint(*this, viewport), 1.0f));
+    return Vector3(CameraToWorld() * Vector4(ViewPoint(*this, viewport), 1.0f));
 }
 
 Vector3 Camera::ScreenToWorldPoint(const Vector3& screen) const {

@@ -90,7 +90,16 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
+    // tan(fieldOfView / 2), kept while the field of view stays.
+    float TanHalfFieldOfView() const;
+
 private:
+    const Matrix4& CameraToWorld() const;
+    const Matrix4& WorldToCamera() const;
+    const Matrix4& ProjectionOf() const;
+    mutable float tan_ = 0.0f;
+    mutable float tanOf_ = 0.0f;
+    mutable bool hasTan_ = false;
     // The matrices as last computed, and what they were computed from.
     struct Projection {
         float orthographic; // 0 or 1: all floats, so the struct has no padding and compares bit for bit

@@ -88,11 +88,27 @@ bool Same(const Vector2& a, const Vector2& b) { return std::memcmp(&a, &b, sizeo
 
 void Canvas::UpdatePlacement() {
     if (!isRootCanvas()) return;
-    const RenderMode mode = EffectiveRenderMode();
+    // As EffectiveRenderMode, ScreenSize and scaleFactor answer for a root canvas, asked once.
+    RenderMode mode = renderMode;
+    if (mode == RenderMode::ScreenSpaceCamera && !worldCamera) mode = RenderMode::ScreenSpaceOverlay;
     if (mode == RenderMode::WorldSpace) return;
-    RectTransform& rt = rectTransform();
-    const Vector2 screen = ScreenSize();
-    const float s = scaleFactor();
+    const std::uint64_t stamp = gameObject().hierarchyStamp();
+    if (partsStamp_ != stamp) {
+        ownRect_ = GetComponent<RectTransform>();
+        ownScaler_ = GetComponent<CanvasScaler>();
+        partsStamp_ = stamp;
+    }
+    RectTransform& rt = ownRect_ ? *ownRect_ : rectTransform();
+    Vector2 screen;
+    if (mode == RenderMode::ScreenSpaceCamera) {
+        const Rect r = worldCamera->pixelRect();
+        screen = {r.width, r.height};
+    } else {
+        screen = {static_cast<float>(Device::ScreenWidth()), static_cast<float>(Device::ScreenHeight())};
+    }
+    float s = scaleFactor_;
+    if (ownScaler_ && ownScaler_->enabled()) s = ownScaler_->ScaleFactorFor(screen);
+    if (!(s > 0.0f)) s = 1.0f;
     const Vector2 size = screen / s;
 
     Transform& self = transform();

@@ -15,6 +15,7 @@
 namespace chiefdom {
 
 class Camera;
+class CanvasScaler;
 class RectTransform;
 
 enum class RenderMode : std::int32_t { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
@@ -80,6 +81,10 @@ private:
     const Camera* placedCamera_ = nullptr;
     std::uint64_t placedAt_ = 0;
     float scaleFactor_ = 1.0f;
+    // The rectangle and scaler on this object, kept while its hierarchy stamp stays.
+    std::uint64_t partsStamp_ = 0;
+    RectTransform* ownRect_ = nullptr;
+    const CanvasScaler* ownScaler_ = nullptr;
     mutable std::uint64_t parentStamp_ = 0;
     mutable const Canvas* parentCanvas_ = nullptr;
 };

@@ -61,8 +61,9 @@ public:
     Canvas* canvas() const;
 
     // Brings the Transform's local position in line with the anchored position, after the parent's
-    // rectangle, the parent or the anchors changed. The interface system runs it for every active
-    // interface object each frame; SyncTree also does the children.
+    // rectangle, the parent or the anchors changed. The interface pass runs it each frame for the active
+    // interface objects that any such change or a move of their Transform may have reached; SyncTree also
+    // does the children.
     void Sync();
     void SyncTree();
     // Sync, with the parent's rectangle as it stands now.

@@ -156,8 +156,103 @@ struct Collector {
 
 void UISystem::Refresh() {
     counters_ = {};
+    std::erase_if(trees_, [](const Tree& t) { return !t.root; });
     for (Canvas* c : canvases())
-        if (c->isActiveAndEnabled() && c->isRootCanvas()) Visit(c->gameObject(), counters_);
+        if (c->isActiveAndEnabled() && c->isRootCanvas()) RefreshCached(TreeOf(*c));
+}
+
+UISystem::Tree& UISystem::TreeOf(Canvas& root) {
+    for (Tree& t : trees_)
+        if (t.root.get() == &root) return t;
+    Tree& t = trees_.emplace_back();
+    t.root = &root;
+    return t;
+}
+
+void UISystem::Fill(Node& n, GameObject& g) {
+    n.object = &g;
+    n.rect = g.GetComponent<RectTransform>();
+    n.canvas = n.rect ? n.rect->canvasOnObject() : g.GetComponent<Canvas>();
+    n.parts = !n.rect || n.rect->HasLayoutParts();
+    n.hierarchy = g.hierarchyStamp();
+    n.ownAt = 0;
+    n.syncedAt = 0;
+}
+
+void UISystem::Collect(std::vector<Node>& nodes, GameObject& g, std::uint32_t parent) {
+    const auto index = static_cast<std::uint32_t>(nodes.size());
+    Node& n = nodes.emplace_back();
+    Fill(n, g);
+    n.parent = parent;
+    for (Transform* child : g.transform().children()) Collect(nodes, child->gameObject(), index);
+    nodes[index].end = static_cast<std::uint32_t>(nodes.size());
+}
+
+// The same walk as LayoutPass::Visit, over the kept list: what each step decides, and in which order,
+// is unchanged; a rectangle is only left alone where bringing it in line would find it in place, and a
+// rectangle handed to the children is only measured again after the layout clock moved.
+void UISystem::RefreshCached(Tree& tree) {
+    Canvas& root = *tree.root;
+    GameObject& top = root.gameObject();
+    if (tree.structure != top.structureStamp() || tree.nodes.empty()) {
+        tree.nodes.clear();
+        Collect(tree.nodes, top, 0);
+        tree.structure = top.structureStamp();
+    }
+    const int mode = static_cast<int>(root.renderMode);
+    const Camera* camera = root.worldCamera.get();
+    if (tree.mode != mode || tree.camera != camera) {
+        // Whether the canvas drives its own rectangle follows from these: measure everything afresh.
+        for (Node& n : tree.nodes) n.ownAt = n.syncedAt = 0;
+        tree.mode = mode;
+        tree.camera = camera;
+    }
+    LayoutPass pass{counters_};
+    std::vector<Node>& nodes = tree.nodes;
+    for (std::uint32_t i = 0; i < nodes.size();) {
+        Node& node = nodes[i];
+        GameObject& g = *node.object;
+        if (!g.activeInHierarchy()) {
+            i = node.end;
+            continue;
+        }
+        if (g.hierarchyStamp() != node.hierarchy) Fill(node, g);
+        ++counters_.objects;
+        Rect parentRect;
+        std::uint64_t measuredAt;
+        if (i == 0) {
+            parentRect = node.rect ? node.rect->parentRect() : Rect{};
+            measuredAt = RectTransform::LayoutClock();
+        } else {
+            parentRect = nodes[node.parent].own;
+            measuredAt = nodes[node.parent].ownAt;
+        }
+        const auto fresh = [&] { return measuredAt == RectTransform::LayoutClock(); };
+        RectTransform* rect = node.rect;
+        if (Canvas* canvas = node.canvas; canvas && canvas->enabled() && canvas->isRootCanvas()) {
+            canvas->UpdatePlacement();
+        } else if (rect) {
+            if (node.syncedAt != RectTransform::LayoutClock() || g.transform().changeStamp() > node.syncedPose) {
+                ++counters_.rects;
+                if (fresh()) rect->SyncIn(parentRect);
+                else rect->Sync();
+                node.syncedAt = RectTransform::LayoutClock();
+                node.syncedPose = Transform::PoseClock();
+            }
+        }
+        if (node.parts) pass.ApplyParts(g);
+        if (top.structureStamp() != tree.structure) {
+            // Something in the pass added or removed objects: walk the rest as the tree stands now.
+            tree.structure = 0;
+            Visit(top, counters_);
+            return;
+        }
+        if (node.end > i + 1 && node.ownAt != RectTransform::LayoutClock()) {
+            node.own = rect ? (fresh() ? rect->RectIn(parentRect) : rect->rect()) : Rect{};
+            node.ownAt = RectTransform::LayoutClock();
+        }
+        ++i;
+    }
 }
 
 void UISystem::RefreshTree(GameObject& root) {

@@ -3,12 +3,18 @@
 // moved) it places the root canvases, brings every active rectangle in line with its parent, lays
 // out groups and moves slider fills, top down. It also keeps the lists of cameras and canvases.
 //
+// Each root canvas keeps its tree as a list in walking order, rebuilt when objects below it are added,
+// removed or reordered. A rectangle that was brought in line while no rectangle anywhere changed
+// since (the layout clock stands) and whose Transform was not moved since is left alone: bringing it
+// in line again would find it in place.
+//
 // Drawing order, which is also the order clicks see (the last drawn is on top): overlay canvases
 // above those seen through a camera; among camera canvases, the cameras' depth, then the sorting
 // order, then the farther plane first; inside a canvas, parents before children and earlier
 // siblings before later ones. Nested canvases with overrideSorting use their own sorting order.
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
+#include "engine/ui/Rect.h"
 
 #include <cstdint>
 #include <optional>
@@ -73,7 +79,35 @@ public:
     }
 
 private:
+    // One root canvas's tree in walking order (parents before children, siblings in order), active or
+    // not, with what the last pass measured.
+    struct Node {
+        GameObject* object = nullptr;
+        RectTransform* rect = nullptr;
+        Canvas* canvas = nullptr; // on the object itself
+        std::uint64_t hierarchy = 0; // the object's hierarchy stamp when the pointers were taken
+        std::uint32_t parent = 0;    // index of the parent node (the root names itself)
+        std::uint32_t end = 0;       // one past the last node of this subtree
+        bool parts = false;          // layouts or sliders may sit here
+        Rect own;                    // the rectangle handed to the children, valid at the clock `ownAt`
+        std::uint64_t ownAt = 0;
+        std::uint64_t syncedAt = 0;  // layout clock when last brought in line (0: never)
+        std::uint64_t syncedPose = 0; // pose clock then
+    };
+    struct Tree {
+        Ref<Canvas> root;
+        std::uint64_t structure = 0;
+        int mode = -1;                 // the root's render mode and camera when measured
+        const Camera* camera = nullptr;
+        std::vector<Node> nodes;
+    };
+    static void Fill(Node& n, GameObject& g);
+    static void Collect(std::vector<Node>& nodes, GameObject& g, std::uint32_t parent);
+    Tree& TreeOf(Canvas& root);
+    void RefreshCached(Tree& tree);
+
     World& world_;
+    std::vector<Tree> trees_;
     std::vector<Ref<Canvas>> canvases_;
     std::vector<Ref<Camera>> cameras_;
     Counters counters_;

@@ -27,18 +27,33 @@ void CommonFunc::UIChildPopupAttach(GameObject& e) {
     if (RectTransform* rt = e.GetComponent<RectTransform>()) rt->SetSizeDelta(Vector2(0.0f));
 }
 
+namespace {
+// Behind or beside the camera, a point is first moved just past its plane, on the side it lies on: the
+// point to project, or null when `p` itself is.
+bool PushedPastCamera(const Camera& camera, const Vector3& p, Vector3& pushed) {
+    const Vector3 f = camera.transform().forward();
+    const Vector3 c = camera.transform().position();
+    const Vector3 v = p - c;
+    const float length = glm::length(v);
+    if (length > 0.0f && glm::dot(f, v / length) > 0.0f) return false;
+    pushed = c + v - f * glm::dot(f, v) * 1.01f;
+    return true;
+}
+} // namespace
+
 Vector2 CommonFunc::WorldToUISpace(const Camera* camera, const Canvas* canvas, const Vector3& p) {
     if (!camera || !canvas) return Vector2(0.0f);
-    const Vector3 f = camera->transform().forward();
-    const Vector3 c = camera->transform().position();
-    const Vector3 v = p - c;
     Vector3 point = p;
-    const float length = glm::length(v);
-    if (length <= 0.0f || glm::dot(f, v / length) <= 0.0f) {
-        // Behind or beside the camera: just past its plane, on the side the point lies on.
-        point = c + v - f * glm::dot(f, v) * 1.01f;
-    }
+    PushedPastCamera(*camera, p, point);
     const Vector3 screen = camera->WorldToScreenPoint(point);
+    return ScreenToUISpace(canvas, Vector2(screen));
+}
+
+Vector2 CommonFunc::WorldToUISpace(const Camera& camera, const Canvas* canvas, const Vector3& p,
+                                   const Vector3& screenOfP) {
+    if (!canvas) return Vector2(0.0f);
+    Vector3 pushed;
+    const Vector3 screen = PushedPastCamera(camera, p, pushed) ? camera.WorldToScreenPoint(pushed) : screenOfP;
     return ScreenToUISpace(canvas, Vector2(screen));
 }
 

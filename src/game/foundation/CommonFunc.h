@@ -22,6 +22,8 @@ public:
     // the camera's plane so that it lands on the side of the screen it lies on. (0, 0) without a
     // camera or canvas.
     static Vector2 WorldToUISpace(const Camera* camera, const Canvas* canvas, const Vector3& p);
+    // The same, with `camera`'s screen point of `p` known already (`camera` is not null).
+    static Vector2 WorldToUISpace(const Camera& camera, const Canvas* canvas, const Vector3& p, const Vector3& screenOfP);
     // The canvas-local point under a screen point, as seen through the canvas's camera.
     static Vector2 ScreenToUISpace(const Canvas* canvas, const Vector2& s);
     // The x and y of the world point on the canvas's plane that shows `p` raised by `offset`, as the

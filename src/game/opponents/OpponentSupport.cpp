@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <limits>
 
 namespace chiefdom::opponents {
@@ -152,22 +153,37 @@ void RemoveInfoBar(UIEnemyInfo& bar) {
     if (UIPlay* play = PlayScreen()) play->RemoveEnemyInfoUI(&bar);
 }
 
+namespace {
+bool OnScreen(const Camera& camera, const Vector3& screen) {
+    const Rect pixels = camera.pixelRect();
+    return screen.z > 0.0f && screen.x > 0.0f && screen.x < pixels.width && screen.y > 0.0f &&
+           screen.y < pixels.height;
+}
+
+Canvas* PlayCanvas() { return UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr; }
+
+// Moving the bar to where it stands already would only mark it moved for the interface pass.
+void MoveBar(UIEnemyInfo& bar, const Vector2& at, float below) {
+    const Vector3 local(at.x, at.y - below, 0.0f);
+    Transform& t = bar.transform();
+    if (std::memcmp(&t.localPosition(), &local, sizeof(Vector3)) != 0) t.SetLocalPosition(local);
+}
+} // namespace
+
 bool OnScreen(const Vector3& position) {
     Camera* camera = Camera::main();
-    if (!camera) return false;
-    const Vector3 screen = camera->WorldToScreenPoint(position);
-    return screen.z > 0.0f && screen.x > 0.0f && screen.x < camera->pixelWidth() && screen.y > 0.0f &&
-           screen.y < camera->pixelHeight();
+    return camera && OnScreen(*camera, camera->WorldToScreenPoint(position));
 }
 
 void PlaceInfoBar(UIEnemyInfo& bar, const Vector3& position, float below) {
-    Canvas* canvas = UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr;
-    const Vector2 at = CommonFunc::WorldToUISpace(Camera::main(), canvas, position);
-    bar.transform().SetLocalPosition(Vector3(at.x, at.y - below, 0.0f));
+    MoveBar(bar, CommonFunc::WorldToUISpace(Camera::main(), PlayCanvas(), position), below);
 }
 
 void StepInfoBar(UIEnemyInfo& bar, const Vector3& position, float& damageTime, bool hidden, float below) {
-    if (!OnScreen(position)) {
+    // One camera and one projection of the point serve the test and the placing.
+    Camera* camera = Camera::main();
+    const Vector3 screen = camera ? camera->WorldToScreenPoint(position) : Vector3(0.0f);
+    if (!camera || !OnScreen(*camera, screen)) {
         bar.ActiveOnOff(false);
         return;
     }
@@ -180,7 +196,7 @@ void StepInfoBar(UIEnemyInfo& bar, const Vector3& position, float& damageTime, b
         damageTime = 0.0f;
         bar.ActiveOnOff(false);
     }
-    PlaceInfoBar(bar, position, below);
+    MoveBar(bar, CommonFunc::WorldToUISpace(*camera, PlayCanvas(), position, screen), below);
 }
 
 } // namespace chiefdom::opponents

@@ -2,10 +2,12 @@
 // to the animated objects between frames, each frame must leave them as looking the paths up afresh and
 // writing every value would.
 #include "engine/anim/Animation.h"
+#include "engine/anim/Animator.h"
 #include "engine/core/World.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace chiefdom;
@@ -102,3 +104,100 @@ TEST_F(ClipTargetsTest, ATrackWhoseObjectAppearsLaterFindsIt) {
 }
 
 } // namespace
+
+namespace {
+
+AnimationTrack Keys(std::string path, AnimatedProperty property, std::vector<AnimationKey> keys) {
+    AnimationTrack t;
+    t.path = std::move(path);
+    t.property = property;
+    t.keys = std::move(keys);
+    return t;
+}
+
+bool SameBits(const Transform& a, const Transform& b) {
+    return std::memcmp(&a.localPosition(), &b.localPosition(), sizeof(Vector3)) == 0 &&
+           std::memcmp(&a.localRotation(), &b.localRotation(), sizeof(Quaternion)) == 0 &&
+           std::memcmp(&a.localScale(), &b.localScale(), sizeof(Vector3)) == 0;
+}
+
+} // namespace
+
+// A player that remembers where it stood in each track's keys must write, at any time and whichever way time
+// went since the last frame, the very bits a fresh read of all the keys gives.
+TEST(ClipTargetsKeys, KeepsTheValuesOfAFreshReadWhereverTimeGoes) {
+    struct Case {
+        const char* what;
+        AnimationTrack track;
+    };
+    const Case cases[] = {
+        {"keys in order", Keys("", AnimatedProperty::LocalPosition, {{0, {0, 0, 0}}, {0.5f, {1, 2, 3}}, {1, {-4, 0, 9}}})},
+        {"two keys at one time", Keys("", AnimatedProperty::LocalEulerAngles,
+                                      {{0, {0, 0, 0}}, {0.5f, {30, 0, 0}}, {0.5f, {60, 10, 0}}, {1, {0, 90, 0}}})},
+        {"keys out of order", Keys("", AnimatedProperty::LocalScale, {{0.8f, {1, 1, 1}}, {0.2f, {2, 2, 2}}, {0.5f, {3, 1, 3}}})},
+        {"a key with the wrong count", Keys("", AnimatedProperty::LocalPosition, {{0, {0, 0, 0}}, {0.4f, {5}}, {1, {2, 2, 2}}})},
+        {"keys starting late", Keys("", AnimatedProperty::LocalPosition, {{0.3f, {1, 1, 1}}, {0.6f, {2, 4, 8}}})},
+        {"one key", Keys("", AnimatedProperty::LocalEulerAngles, {{0.5f, {10, 20, 30}}})},
+    };
+    const float times[] = {0.0f, 0.1f, 0.25f, 0.5f, 0.5f, 0.7f, 1.0f, 2.0f, 0.2f, 0.0f, 0.6f, 0.45f, -1.0f, 0.9f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world;
+        Transform& kept = world.CreateGameObject("Kept").transform();
+        Transform& fresh = world.CreateGameObject("Fresh").transform();
+        AnimationClipInfo clip;
+        clip.name = "Clip";
+        clip.tracks.push_back(c.track);
+        ClipTargets targets;
+        for (float t : times) {
+            SCOPED_TRACE(t);
+            ApplyClipTracks(clip, t, kept, targets);
+            ApplyClipTracks(clip, t, fresh);
+            EXPECT_TRUE(SameBits(kept, fresh));
+        }
+        // Keys added while it plays are read too.
+        clip.tracks[0].keys.push_back({1.5f, std::vector<float>(clip.tracks[0].property == AnimatedProperty::Alpha ? 1 : 3, 7.0f)});
+        ApplyClipTracks(clip, 1.25f, kept, targets);
+        ApplyClipTracks(clip, 1.25f, fresh);
+        EXPECT_TRUE(SameBits(kept, fresh)) << "after a key was added";
+    }
+}
+
+// An animator that changes its state within a frame starts the new clip's keys from the new clip's time,
+// and going back to the first clip reads it from its start again.
+TEST(ClipTargetsKeys, AStateChangedMidFrameReadsTheNewClipFromItsTime) {
+    World world;
+    GameObject& figure = world.CreateGameObject("Figure");
+    GameObject& arm = world.CreateGameObject("Arm", &figure.transform());
+    GameObject& reference = world.CreateGameObject("Reference");
+    world.CreateGameObject("Arm", &reference.transform());
+    const auto clipOf = [](const char* name, float scale) {
+        AnimationClipInfo clip;
+        clip.name = name;
+        clip.length = 1.0f;
+        clip.loop = true;
+        clip.tracks.push_back(Keys("Arm", AnimatedProperty::LocalPosition,
+                                   {{0, {0, 0, 0}}, {0.5f, {scale, 0, 0}}, {1, {0, scale, 0}}}));
+        return clip;
+    };
+    Animator& animator = figure.AddComponent<Animator>();
+    animator.states.push_back({0, clipOf("Swing", 1.0f)});
+    animator.states.push_back({1, clipOf("Wave", 10.0f)});
+    const auto expectFreshRead = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ApplyClipTracks(*animator.GetCurrentClip(), animator.time(), reference.transform());
+        EXPECT_TRUE(SameBits(arm.transform(), *reference.transform().Find("Arm")));
+    };
+    for (int i = 0; i < 45; ++i) world.Step(kFrame); // three quarters into the swing
+    expectFreshRead("well into the first clip");
+    animator.SetTrigger("StateChange");
+    animator.SetInteger("State", 1);
+    world.Step(kFrame);
+    EXPECT_EQ(animator.GetCurrentClipName(), "Wave");
+    expectFreshRead("the frame the state changed");
+    for (int i = 0; i < 40; ++i) world.Step(kFrame);
+    animator.Play(0);
+    world.Step(kFrame);
+    EXPECT_EQ(animator.GetCurrentClipName(), "Swing");
+    expectFreshRead("back at the start of the first clip");
+}

@@ -144,6 +144,14 @@ TEST_F(TemplateTest, MissingAndMalformedFilesAreClearErrors) {
     EXPECT_EQ(Instantiate(PrefabRef()), nullptr);
 }
 
+// A number beyond any double is a fault of the file like any other, not an exception out of the loader.
+TEST_F(TemplateTest, ANumberNoDoubleHoldsMakesTheFileUnreadableNotTheGameCrash) {
+    LogCapture log;
+    EXPECT_FALSE(Resources::Load("Test/HugeNumber"));
+    EXPECT_TRUE(log.Contains("HugeNumber.json: not valid JSON")) << "the file is named";
+    EXPECT_TRUE(log.Contains("number overflow")) << "and why";
+}
+
 TEST_F(TemplateTest, CopyOfALiveObjectRemapsInnerReferencesAndKeepsOuterOnes) {
     GameObject* original = Instantiate(Resources::Load("Test/Warrior"));
     ASSERT_NE(original, nullptr);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace chiefdom;
 using namespace chiefdom::testing_ui;
 
@@ -162,3 +164,77 @@ TEST_F(RectTransformTest, APopupBuiltAloneFillsTheLayerItIsAttachedTo) {
 }
 
 } // namespace
+
+// The interface pass leaves alone the rectangles nothing touched since it last brought them in line; every
+// change a rectangle depends on must still reach it on the next pass.
+TEST_F(RectTransformTest, ThePassBringsInLineWhatChangedSinceTheLastOneAndOnlyThat) {
+    GameObject& other = world.CreateGameObject("Other", &canvas.transform());
+    RectTransform& box = other.AddComponent<RectTransform>();
+    box.SetAnchors(Vector2(0), Vector2(0));
+    box.SetSizeDelta(Vector2(10, 10));
+    box.SetAnchoredPosition(Vector2(0));
+    RefreshUI(world);
+    const UISystem& ui = world.GetSystem<UISystem>();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> check;
+    };
+    GameObject* late = nullptr;
+    const Case cases[] = {
+        {"nothing", [] {}, [&] { EXPECT_EQ(ui.counters().rects, 0u) << "no rectangle measured again"; }},
+        {"the parent was resized",
+         [&] { panel.SetSizeDelta(Vector2(-300, -400)); },
+         [&] {
+             ExpectVec3(badge.transform().localPosition(), Vector3(385, 755, 0)); // (390, 760) less 5
+             ExpectVec2(badge.anchoredPosition(), Vector2(-5, -5));
+         }},
+        {"the parent was resized while the child was hidden",
+         [&] {
+             badge.gameObject().SetActive(false);
+             RefreshUI(world);
+             panel.SetSizeDelta(Vector2(-100, -200));
+             RefreshUI(world);
+             badge.gameObject().SetActive(true);
+         },
+         [&] { ExpectVec3(badge.transform().localPosition(), Vector3(485, 855, 0)); }},
+        {"the screen changed", [&] { Device::SetScreenSize(1080, 1920); },
+         [&] {
+             ExpectVec2(canvas.rectTransform().rect().size(), Vector2(1080, 1920));
+             ExpectVec3(badge.GetWorldCorners()[2], Vector3(540 + 495, 960 + 875, 0), 0.05f);
+         }},
+        {"a child was added and then its parent was resized",
+         [&] {
+             late = &world.CreateGameObject("Late", &panel.transform());
+             RectTransform& r = late->AddComponent<RectTransform>();
+             r.SetAnchors(Vector2(0), Vector2(0));
+             r.SetPivot(Vector2(0));
+             r.SetSizeDelta(Vector2(20, 20));
+             r.SetAnchoredPosition(Vector2(1, 2));
+             RefreshUI(world);
+             panel.SetSizeDelta(Vector2(-500, -600));
+         },
+         [&] {
+             // The panel is 580 x 1320 now; its lower-left corner is (-290, -660).
+             ExpectVec3(late->transform().localPosition(), Vector3(-289, -658, 0));
+         }},
+        {"code moved a rectangle, then it moved to another parent keeping its local values",
+         [&] {
+             badge.transform().SetLocalPosition(Vector3(100, 200, 0)); // anchored (100 - 290, 200 - 660)
+             RefreshUI(world);
+             badge.transform().SetParent(&other.transform(), false);
+         },
+         [&] {
+             ExpectVec2(badge.anchoredPosition(), Vector2(-190, -460));
+             ExpectVec3(badge.transform().localPosition(), Vector3(5 - 190, 5 - 460, 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        RefreshUI(world);
+        c.check();
+    }
+    RefreshUI(world);
+    EXPECT_EQ(ui.counters().rects, 0u) << "and a quiet pass after all that measures nothing again";
+}
