@@ -98,6 +98,85 @@ void BM_PhysicsStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsStep)->Args({500, 50})->Unit(benchmark::kMicrosecond);
 
+// A step where few colliders moved: the stage above with `moving` of its movers walking and the rest
+// standing still (static walls, parked loot, idle ranges).
+void BM_PhysicsStepFewMoving(benchmark::State& state) {
+    Stage stage(500, 50);
+    auto& physics = stage.world.GetSystem<PhysicsWorld>();
+    stage.MoveAll();
+    physics.Simulate();
+    const auto moving = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        stage.phase += 0.02f;
+        for (size_t i = 0; i < moving; ++i) {
+            const float a = stage.phase * 2.0f + static_cast<float>(i);
+            stage.movers[i]->SetPosition(stage.homes[i] + Vector3(std::cos(a) * 3.0f, 0.0f, std::sin(a) * 3.0f));
+        }
+        physics.Simulate();
+    }
+    state.counters["contacts"] = static_cast<double>(physics.contactCount());
+    state.counters["moved"] = static_cast<double>(physics.counters().moved);
+    state.counters["pairsTested"] = static_cast<double>(physics.counters().pairsTested);
+}
+BENCHMARK(BM_PhysicsStepFewMoving)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// A thousand creatures strolling, each with a body and an 8 m attack range that only sees the chief and
+// his crew (the EnemyRange layer), around the chief and ten crew members.
+void BM_PhysicsCrowdOfRanges(benchmark::State& state) {
+    World world;
+    GameObject& ground = world.CreateGameObject("Ground");
+    ground.transform().SetPosition({0, -0.5f, 0});
+    ground.layer = Layers::Ground;
+    ground.AddComponent<BoxCollider>().size = {300, 1, 300};
+    std::vector<Transform*> bodies;
+    std::vector<Vector3> homes;
+    const int count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i) {
+        GameObject& body = world.CreateGameObject("Creature");
+        body.layer = Layers::Animal;
+        Vector3 home(static_cast<float>(i % 40) * 3.0f - 60.0f, 0.0f, static_cast<float>(i / 40) * 3.0f - 40.0f);
+        body.transform().SetPosition(home);
+        body.AddComponent<Rigidbody>().isKinematic = true;
+        auto& capsule = body.AddComponent<CapsuleCollider>();
+        capsule.isTrigger = true;
+        capsule.center = {0, 0.5f, 0};
+        capsule.height = 1.0f;
+        GameObject& range = world.CreateGameObject("AttackRange", &body.transform());
+        range.layer = Layers::EnemyRange;
+        auto& sphere = range.AddComponent<SphereCollider>();
+        sphere.isTrigger = true;
+        sphere.radius = 8.0f;
+        bodies.push_back(&body.transform());
+        homes.push_back(home);
+    }
+    for (int i = 0; i < 11; ++i) {
+        GameObject& g = world.CreateGameObject(i == 0 ? "Chief" : "Crew");
+        g.layer = i == 0 ? Layers::Player : Layers::Crew;
+        g.transform().SetPosition({static_cast<float>(i) * 1.5f - 7.5f, 0.0f, 0.0f});
+        auto& capsule = g.AddComponent<CapsuleCollider>();
+        capsule.isTrigger = true;
+        capsule.center = {0, 0.9f, 0};
+    }
+    auto& physics = world.GetSystem<PhysicsWorld>();
+    float phase = 0.0f;
+    auto stroll = [&] {
+        phase += 0.02f;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const float a = phase + static_cast<float>(i);
+            bodies[i]->SetPosition(homes[i] + Vector3(std::cos(a) * 1.5f, 0.0f, std::sin(a) * 1.5f));
+        }
+    };
+    stroll();
+    physics.Simulate();
+    for (auto _ : state) {
+        stroll();
+        physics.Simulate();
+    }
+    state.counters["contacts"] = static_cast<double>(physics.contactCount());
+    state.counters["pairsTested"] = static_cast<double>(physics.counters().pairsTested);
+}
+BENCHMARK(BM_PhysicsCrowdOfRanges)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 void BM_CharacterControllerMove(benchmark::State& state) {
     Stage stage(500, 50);
     GameObject& chief = stage.world.CreateGameObject("Chief");

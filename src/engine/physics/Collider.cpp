@@ -28,9 +28,17 @@ WorldPose ComputeWorldPose(const Transform& t, const Vector3& local) {
     WorldPose pose;
     pose.point = local;
     for (const Transform* at = &t; at; at = at->parent()) {
-        pose.point = at->localRotation() * (at->localScale() * pose.point) + at->localPosition();
-        pose.rotation = at->localRotation() * pose.rotation;
-        pose.scale = at->localScale() * pose.scale;
+        // Most parents (a stage's areas, groups, markers) only move what they hold: an unturned, unscaled
+        // level adds its position, which is what the full step gives (up to the sign of a zero).
+        const Quaternion& r = at->localRotation();
+        const Vector3& s = at->localScale();
+        if (r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 1.0f && s.x == 1.0f && s.y == 1.0f && s.z == 1.0f) {
+            pose.point += at->localPosition();
+            continue;
+        }
+        pose.point = r * (s * pose.point) + at->localPosition();
+        pose.rotation = r * pose.rotation;
+        pose.scale = s * pose.scale;
     }
     pose.rotation = glm::normalize(pose.rotation);
     return pose;

@@ -146,11 +146,27 @@ bool SegmentSegment(const ColliderShape& a, const ColliderShape& b, Penetration*
 
 // Segment shape `a` against box `box`; the normal points from the box towards `a`.
 bool SegmentBox(const ColliderShape& a, const ColliderShape& box, Penetration* out, float tolerance) {
+    const Vector3& h = box.halfExtents;
+    if (!out) {
+        // Only whether they meet: an unturned box (the ground, most walls) needs no turning into its frame,
+        // and a sphere's segment is one point, whose nearest point of the box is its clamp. Both give what
+        // the general walk below gives (up to the sign of a zero).
+        const Quaternion& r = box.rotation;
+        const bool unturned = r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && (r.w == 1.0f || r.w == -1.0f);
+        const Quaternion inv = unturned ? Quaternion(1, 0, 0, 0) : glm::inverse(r);
+        const Vector3 la = unturned ? a.p0 - box.center : inv * (a.p0 - box.center);
+        const bool endMeets = !(glm::length(la - glm::clamp(la, -h, h)) > a.radius + tolerance);
+        // The walk never ends farther than its first end: a capsule standing on the ground meets it there.
+        if (endMeets || a.kind == ColliderShape::Kind::Sphere) return endMeets;
+        const Vector3 lb = unturned ? a.p1 - box.center : inv * (a.p1 - box.center);
+        const Vector3 d = lb - la;
+        const Vector3 p = la + d * SegmentBoxClosestT(la, d, h);
+        return !(glm::length(p - glm::clamp(p, -h, h)) > a.radius + tolerance);
+    }
     Quaternion inv = glm::inverse(box.rotation);
     Vector3 la = inv * (a.p0 - box.center);
     Vector3 lb = inv * (a.p1 - box.center);
     Vector3 d = lb - la;
-    const Vector3& h = box.halfExtents;
     float t = SegmentBoxClosestT(la, d, h);
     Vector3 p = la + d * t;
     Vector3 q = glm::clamp(p, -h, h);

@@ -23,6 +23,7 @@ std::array<std::string, Layers::Count> DefaultNames() {
     n[Layers::Item] = "Item";
     n[Layers::Projectile] = "Projectile";
     n[Layers::Trigger] = "Trigger";
+    n[Layers::EnemyRange] = "EnemyRange";
     return n;
 }
 

@@ -13,8 +13,13 @@
 //   14 "Dino"       dinosaurs
 //   15 "Item"       loot lying on the ground
 //   16 "Projectile" thrown weapons
-//   17 "Trigger"    trigger volumes (site ranges, portals, attack ranges)
+//   17 "Trigger"    trigger volumes (site ranges, portals, the chief's attack range)
+//   18 "EnemyRange" the attack ranges of animals, dinosaurs and enemy warriors
 // Free numbers can be named at run time with LayerMask::SetLayerName.
+//
+// The default layer matrix (Physics::ResetLayerCollisionMatrix) lets every pair of layers meet but one
+// row: an "EnemyRange" volume meets only the "Player" and "Crew" layers. Those ranges only ever keep the
+// chief and crew members, and in a crowd each one overlaps every creature near it.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -37,7 +42,10 @@ inline constexpr int Dino = 14;
 inline constexpr int Item = 15;
 inline constexpr int Projectile = 16;
 inline constexpr int Trigger = 17;
+inline constexpr int EnemyRange = 18;
 inline constexpr int Count = 32;
+// The layers an "EnemyRange" volume meets in the default matrix.
+inline constexpr int EnemyRangeMeets = (1 << Player) | (1 << Crew);
 } // namespace Layers
 
 // A set of layers as bits (bit n = layer n); converts to and from int as the engine's masks do.

@@ -16,7 +16,17 @@ namespace chiefdom {
 namespace {
 
 // Row n: bit m set when layers n and m ignore each other.
-std::array<std::uint32_t, Layers::Count> g_ignore{};
+std::array<std::uint32_t, Layers::Count> DefaultIgnores() {
+    std::array<std::uint32_t, Layers::Count> ignore{};
+    const auto range = static_cast<size_t>(Layers::EnemyRange);
+    for (int layer = 0; layer < Layers::Count; ++layer) {
+        if (Layers::EnemyRangeMeets & (1 << layer)) continue;
+        ignore[range] |= 1u << layer;
+        ignore[static_cast<size_t>(layer)] |= 1u << Layers::EnemyRange;
+    }
+    return ignore;
+}
+std::array<std::uint32_t, Layers::Count> g_ignore = DefaultIgnores();
 std::uint64_t g_matrixVersion = 1;
 
 PhysicsWorld* CurrentPhysics() {
@@ -63,7 +73,7 @@ bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
 }
 
 void Physics::ResetLayerCollisionMatrix() {
-    g_ignore.fill(0);
+    g_ignore = DefaultIgnores();
     ++g_matrixVersion;
 }
 

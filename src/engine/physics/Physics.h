@@ -54,6 +54,7 @@ public:
     // of ignored layers.
     static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
     static bool GetIgnoreLayerCollision(int layer1, int layer2);
+    // Back to the default matrix (see Layers.h).
     static void ResetLayerCollisionMatrix();
     // Counts the matrix's changes (contacts are found afresh after one).
     static std::uint64_t LayerMatrixVersion();

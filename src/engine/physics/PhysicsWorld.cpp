@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <bit>
+#include <cstddef>
+#include <cstring>
+#include <utility>
 
 namespace chiefdom {
 
@@ -38,16 +41,25 @@ bool Finite(const Bounds& b) {
 bool IsController(const Collider& c) { return detail::ComponentCast<const CharacterController>(&c) != nullptr; }
 bool IsTriggerVolume(const Collider& c) { return c.isTrigger && !IsController(c); }
 
+// Where a cell's key starts looking in the grid's table (of `mask` + 1 slots).
+size_t SlotOf(std::uint64_t key, size_t mask) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask; }
+
 std::uint64_t PairKey(std::uint32_t lo, std::uint32_t hi) { return (static_cast<std::uint64_t>(lo) << 32) | hi; }
 
-// Cell coordinates packed for the grid's map.
-std::uint32_t CellOf(std::uint32_t x, std::uint32_t z) { return (x << 16) | z; }
-
 // Bit for bit: a shape that compares equal gives the same answers in every test.
+std::uint64_t TwoFloats(const float* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x); // a plain load
+    return x;
+}
 template <int N>
 bool SameFloats(const float* a, const float* b) {
-    std::uint32_t diff = 0;
-    for (int i = 0; i < N; ++i) diff |= std::bit_cast<std::uint32_t>(a[i]) ^ std::bit_cast<std::uint32_t>(b[i]);
+    // Two floats at a time, spelled out: every collider is compared each step.
+    std::uint64_t diff = 0;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((diff |= TwoFloats(a + 2 * I) ^ TwoFloats(b + 2 * I)), ...);
+    }(std::make_index_sequence<N / 2>{});
+    if constexpr (N % 2 != 0) diff |= std::bit_cast<std::uint32_t>(a[N - 1]) ^ std::bit_cast<std::uint32_t>(b[N - 1]);
     return diff == 0;
 }
 bool Same(const Vector3& a, const Vector3& b) { return SameFloats<3>(&a.x, &b.x); }
@@ -57,8 +69,10 @@ bool SameShape(const ColliderShape& a, const ColliderShape& b) {
            Same(a.p1, b.p1) && SameFloats<4>(&a.rotation.x, &b.rotation.x) && Same(a.halfExtents, b.halfExtents);
 }
 
-bool SameInputs(const Collider::ShapeInputs& a, const Collider::ShapeInputs& b) {
-    return a.known == b.known && Same(a.center, b.center) && Same(a.size, b.size) && a.direction == b.direction;
+// The centre and the size side by side, compared in one go: every collider is asked each step.
+static_assert(offsetof(Collider::ShapeInputs, size) == offsetof(Collider::ShapeInputs, center) + sizeof(Vector3));
+inline bool SameInputs(const Collider::ShapeInputs& a, const Collider::ShapeInputs& b) {
+    return a.known == b.known && a.direction == b.direction && SameFloats<6>(&a.center.x, &b.center.x);
 }
 
 // Pairs by key, least significant 11 bits first; the keys hold two serials, so only the passes that reach
@@ -120,6 +134,7 @@ void PhysicsWorld::Register(Collider& c) {
     p = Proxy();
     boxes_[index] = Box();
     p.collider = &c;
+    p.object = &c.gameObject();
     p.serial = c.serial_;
     p.controller = IsController(c);
     ++live_;
@@ -155,9 +170,65 @@ const ColliderShape& PhysicsWorld::CurrentShape(const Proxy& p) const {
         return p.now;
     p.nowStamp = Transform::PoseClock();
     p.now = c.WorldShape();
+    ++shapesComputed_;
     p.nowInputs = inputs;
     p.hasNow = true;
     return p.now;
+}
+
+std::uint32_t PhysicsWorld::FindCell(std::uint64_t key) const {
+    if (cellTable_.empty()) return kNoCell;
+    const size_t mask = cellTable_.size() - 1;
+    for (size_t at = SlotOf(key, mask);; at = (at + 1) & mask) {
+        const CellSlot& slot = cellTable_[at];
+        if (slot.key == key) return slot.cell;
+        if (slot.cell == kNoCell) return kNoCell;
+    }
+}
+
+std::uint32_t PhysicsWorld::MakeCell(std::uint64_t key) {
+    if (const std::uint32_t found = FindCell(key); found != kNoCell) return found;
+    if ((cells_.size() + 1) * 2 > cellTable_.size()) {
+        // Keep the table at most half full.
+        std::vector<CellSlot> old(std::max<size_t>(cellTable_.size() * 2, 256));
+        old.swap(cellTable_);
+        const size_t mask = cellTable_.size() - 1;
+        for (const CellSlot& slot : old) {
+            if (slot.cell == kNoCell) continue;
+            size_t at = SlotOf(slot.key, mask);
+            while (cellTable_[at].cell != kNoCell) at = (at + 1) & mask;
+            cellTable_[at] = slot;
+        }
+    }
+    const size_t mask = cellTable_.size() - 1;
+    size_t at = SlotOf(key, mask);
+    while (cellTable_[at].cell != kNoCell) at = (at + 1) & mask;
+    const auto cell = static_cast<std::uint32_t>(cells_.size());
+    cellTable_[at] = {key, cell};
+    cells_.emplace_back();
+    return cell;
+}
+
+void PhysicsWorld::GroupLayers() {
+    std::array<std::uint32_t, kMaxGroups> rows{};
+    int count = 0;
+    for (int layer = 0; layer < Layers::Count; ++layer) {
+        const std::uint32_t row = ignore_[static_cast<size_t>(layer)];
+        int g = 0;
+        while (g < count && rows[static_cast<size_t>(g)] != row) ++g;
+        if (g == count) rows[static_cast<size_t>(count++)] = row;
+        groupOf_[static_cast<size_t>(layer)] = static_cast<std::uint8_t>(g);
+    }
+    wildGroup_ = static_cast<std::uint8_t>(count);
+    groupMeets_.fill(0);
+    for (int layer = 0; layer < Layers::Count; ++layer)
+        for (int other = 0; other < Layers::Count; ++other)
+            if (!Ignores(layer, other))
+                groupMeets_[groupOf_[static_cast<size_t>(layer)]] |= std::uint64_t{1} << groupOf_[static_cast<size_t>(other)];
+    for (int g = 0; g <= count; ++g) {
+        groupMeets_[static_cast<size_t>(g)] |= std::uint64_t{1} << wildGroup_;
+        groupMeets_[wildGroup_] |= std::uint64_t{1} << g;
+    }
 }
 
 void PhysicsWorld::Unfile(std::uint32_t index) {
@@ -169,15 +240,19 @@ void PhysicsWorld::Unfile(std::uint32_t index) {
     if (!p.inGrid) return;
     for (std::uint32_t x = p.x0; x <= p.x1; ++x)
         for (std::uint32_t z = p.z0; z <= p.z1; ++z) {
-            auto it = grid_.find(CellOf(x, z));
-            if (it == grid_.end()) continue;
-            std::vector<std::uint32_t>& cell = it->second;
+            const std::uint32_t c = FindCell(CellKey(p.group, x, z));
+            if (c == kNoCell) continue;
+            std::vector<std::uint32_t>& cell = cells_[c];
             auto at = std::find(cell.begin(), cell.end(), index);
             if (at != cell.end()) {
                 *at = cell.back();
                 cell.pop_back();
             }
         }
+    std::vector<std::uint32_t>& members = members_[p.group];
+    proxies_[members.back()].memberAt = p.memberAt;
+    members[p.memberAt] = members.back();
+    members.pop_back();
     p.inGrid = false;
 }
 
@@ -188,9 +263,15 @@ void PhysicsWorld::File(std::uint32_t index) {
     const std::uint32_t x0 = CellCoord(b.min.x, inv), x1 = CellCoord(b.max.x, inv);
     const std::uint32_t z0 = CellCoord(b.min.z, inv), z1 = CellCoord(b.max.z, inv);
     const bool large = std::uint64_t{x1 - x0 + 1} * (z1 - z0 + 1) > kLargeCells;
-    if (p.valid && !large && p.inGrid && p.x0 == x0 && p.x1 == x1 && p.z0 == z0 && p.z1 == z1) return;
-    if (p.valid && large && p.large) return;
+    const std::uint8_t group = GroupOf(p.layer);
+    if (p.valid && !large && p.inGrid && p.group == group && p.x0 == x0 && p.x1 == x1 && p.z0 == z0 && p.z1 == z1)
+        return;
+    if (p.valid && large && p.large) {
+        p.group = group;
+        return;
+    }
     Unfile(index);
+    p.group = group;
     if (!p.valid) return;
     if (large) {
         p.large = true;
@@ -202,24 +283,27 @@ void PhysicsWorld::File(std::uint32_t index) {
     p.z0 = z0;
     p.z1 = z1;
     for (std::uint32_t x = x0; x <= x1; ++x)
-        for (std::uint32_t z = z0; z <= z1; ++z) grid_[CellOf(x, z)].push_back(index);
+        for (std::uint32_t z = z0; z <= z1; ++z) cells_[MakeCell(CellKey(group, x, z))].push_back(index);
+    p.memberAt = static_cast<std::uint32_t>(members_[group].size());
+    members_[group].push_back(index);
     p.inGrid = true;
 }
 
+// Most colliders stand still: the shape the last step saw still stands (nothing up the chain changed since
+// it was computed, nor the authored values), and nothing else changed either.
+inline bool PhysicsWorld::StoodStill(const Proxy& p) const {
+    const Collider& c = *p.collider;
+    const GameObject& g = *p.object;
+    return p.stepped && p.hasNow && p.nowStamp <= stepClock_ && g.layer == p.layer &&
+           p.linkStamp == g.hierarchyStamp() && (!p.controller && c.isTrigger) == p.trigger &&
+           !g.transform().ChangedSince(p.nowStamp) && SameInputs(c.Inputs(), p.nowInputs) && p.nowInputs.known;
+}
+
+// A collider that did not stand still (or every one, when forced): its shape, layer, kind and body afresh.
 void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
     Proxy& p = proxies_[index];
     Collider& c = *p.collider;
-    const std::uint64_t kept = p.nowStamp;
     const ColliderShape& now = CurrentShape(p);
-    // Most colliders stand still: the shape kept since the last step, and nothing else changed either.
-    if (!force && p.stepped && p.hasNow && p.nowStamp == kept && kept <= stepClock_ &&
-        p.linkStamp == c.gameObject().hierarchyStamp() && c.gameObject().layer == p.layer &&
-        (!p.controller && c.isTrigger) == p.trigger) {
-        p.motion = Vector3(0.0f);
-        p.moved = false;
-        boxes_[index].moved = false;
-        return;
-    }
     const int layer = c.gameObject().layer;
     const bool trigger = !p.controller && c.isTrigger;
     bool changed = force || !p.stepped || layer != p.layer || trigger != p.trigger || !SameShape(now, p.shape);
@@ -257,6 +341,7 @@ void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
     box.valid = p.valid;
     File(index);
     box.large = p.large;
+    box.group = p.group;
     moved_.push_back(index);
 }
 
@@ -265,7 +350,7 @@ void PhysicsWorld::TestPair(std::uint32_t i, std::uint32_t j, std::vector<Pair>&
     Proxy& B = proxies_[j];
     const bool trigger = A.trigger || B.trigger;
     if (!trigger && (A.controller || B.controller)) return;
-    if (&A.collider->gameObject() == &B.collider->gameObject()) return;
+    if (A.object == B.object) return;
     if (Ignores(A.layer, B.layer)) return;
     const bool aFirst = A.serial < B.serial;
     Proxy& lo = aFirst ? A : B;
@@ -292,10 +377,11 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
         const Proxy& pm = proxies_[m];
         if (!pm.valid) continue;
         const Bounds& bm = pm.bounds;
+        const std::uint64_t meets = groupMeets_[pm.group];
         if (pm.large) {
             for (std::uint32_t j = 0; j < proxies_.size(); ++j) {
                 const Box& bj = boxes_[j];
-                if (j == m || !bj.valid || (bj.large && bj.moved && j < m)) continue;
+                if (j == m || !bj.valid || (bj.large && bj.moved && j < m) || !((meets >> bj.group) & 1u)) continue;
                 if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
             }
             continue;
@@ -303,20 +389,33 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
         // A neighbour met in several cells is looked at once.
         ++visit_;
         seen_[m] = visit_;
-        for (std::uint32_t x = pm.x0; x <= pm.x1; ++x)
-            for (std::uint32_t z = pm.z0; z <= pm.z1; ++z) {
-                auto it = grid_.find(CellOf(x, z));
-                if (it == grid_.end()) continue;
-                for (std::uint32_t j : it->second) {
-                    if (seen_[j] == visit_) continue;
-                    seen_[j] = visit_;
-                    const Box& bj = boxes_[j];
-                    if (bj.moved && j < m) continue;
-                    if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
-                }
+        auto consider = [&](std::uint32_t j) {
+            if (seen_[j] == visit_) return;
+            seen_[j] = visit_;
+            const Box& bj = boxes_[j];
+            if (bj.moved && j < m) return;
+            if (bm.Intersects(bj.bounds)) TestPair(m, j, out);
+        };
+        const size_t spanned = size_t{pm.x1 - pm.x0 + 1} * (pm.z1 - pm.z0 + 1);
+        for (std::uint64_t groups = meets; groups; groups &= groups - 1) {
+            const auto group = static_cast<std::uint8_t>(std::countr_zero(groups));
+            const std::vector<std::uint32_t>& members = members_[group];
+            if (members.empty()) continue;
+            // Boxes that meet share a cell, so the members whose boxes meet are the same either way.
+            if (members.size() <= 2 * spanned) {
+                for (std::uint32_t j : members) consider(j);
+                continue;
             }
+            for (std::uint32_t x = pm.x0; x <= pm.x1; ++x)
+                for (std::uint32_t z = pm.z0; z <= pm.z1; ++z) {
+                    const std::uint32_t c = FindCell(CellKey(group, x, z));
+                    if (c == kNoCell) continue;
+                    for (std::uint32_t j : cells_[c]) consider(j);
+                }
+        }
         for (std::uint32_t l : large_)
-            if (!boxes_[l].moved && bm.Intersects(boxes_[l].bounds)) TestPair(m, l, out);
+            if (!boxes_[l].moved && ((meets >> boxes_[l].group) & 1u) && bm.Intersects(boxes_[l].bounds))
+                TestPair(m, l, out);
     }
 }
 
@@ -330,14 +429,32 @@ void PhysicsWorld::Simulate() {
         gridCellSize_ = cellSize;
         force = true;
     }
-    for (int layer = 0; layer < Layers::Count; ++layer)
-        ignore_[static_cast<size_t>(layer)] = static_cast<std::uint32_t>(~Physics::GetLayerCollisionMask(layer));
+    if (force) {
+        for (int layer = 0; layer < Layers::Count; ++layer)
+            ignore_[static_cast<size_t>(layer)] = static_cast<std::uint32_t>(~Physics::GetLayerCollisionMask(layer));
+        GroupLayers();
+    }
     moved_.clear();
-    for (std::uint32_t i = 0; i < proxies_.size(); ++i)
-        if (proxies_[i].collider) Refresh(i, force);
+    const std::uint64_t shapesBefore = shapesComputed_;
+    for (std::uint32_t i = 0; i < proxies_.size(); ++i) {
+        Proxy& p = proxies_[i];
+        if (!p.collider) continue;
+        if (!force && StoodStill(p)) {
+            p.motion = Vector3(0.0f);
+            p.moved = false;
+            boxes_[i].moved = false;
+            continue;
+        }
+        Refresh(i, force);
+    }
+    counters_.shapes = shapesComputed_ - shapesBefore;
     stepClock_ = Transform::PoseClock();
     counters_.colliders = live_;
     counters_.moved = moved_.size();
+    if (moved_.empty()) { // every pair keeps its answer
+        counters_.kept = counters_.contacts = pairs_.size();
+        return;
+    }
 
     fresh_.clear();
     details_.clear();
@@ -349,9 +466,12 @@ void PhysicsWorld::Simulate() {
     // found, in key order, as a full pass would.
     exits_.clear();
     enters_.clear();
-    next_.clear();
-    next_.reserve(pairs_.size() + fresh_.size());
-    auto involvesMoved = [this](const Pair& p) { return proxies_[p.ia].moved || proxies_[p.ib].moved; };
+    // Written in place: most pairs are kept, and a crowd keeps thousands.
+    next_.resize(pairs_.size() + fresh_.size());
+    Pair* const into = next_.data();
+    size_t kept = 0;
+    auto keep = [&](const Pair& p) { into[kept++] = p; };
+    auto involvesMoved = [this](const Pair& p) { return boxes_[p.ia].moved || boxes_[p.ib].moved; };
     auto event = [this](Event::Kind kind, const Pair& p) {
         Event e{kind, proxies_[p.ia].collider, proxies_[p.ib].collider, {}};
         if (kind == Event::CollisionEnter) {
@@ -363,32 +483,37 @@ void PhysicsWorld::Simulate() {
     };
     auto enter = [&](const Pair& p) {
         enters_.push_back(event(p.trigger ? Event::TriggerEnter : Event::CollisionEnter, p));
-        next_.push_back(p);
+        keep(p);
     };
-    size_t o = 0, n = 0;
-    while (o < pairs_.size() || n < fresh_.size()) {
-        if (o < pairs_.size() && !involvesMoved(pairs_[o])) {
-            while (n < fresh_.size() && fresh_[n].key < pairs_[o].key) enter(fresh_[n++]);
-            next_.push_back(pairs_[o++]);
-            ++counters_.kept;
+    const Pair* const old = pairs_.data();
+    const Pair* const found = fresh_.data();
+    const size_t oldCount = pairs_.size(), foundCount = fresh_.size();
+    size_t o = 0, n = 0, keptAsTheyWere = 0;
+    while (o < oldCount || n < foundCount) {
+        if (o < oldCount && !involvesMoved(old[o])) {
+            while (n < foundCount && found[n].key < old[o].key) enter(found[n++]);
+            keep(old[o++]);
+            ++keptAsTheyWere;
             continue;
         }
-        if (n == fresh_.size() || (o < pairs_.size() && pairs_[o].key < fresh_[n].key)) {
-            if (pairs_[o].trigger) exits_.push_back(event(Event::TriggerExit, pairs_[o]));
+        if (n == foundCount || (o < oldCount && old[o].key < found[n].key)) {
+            if (old[o].trigger) exits_.push_back(event(Event::TriggerExit, old[o]));
             ++o;
-        } else if (o == pairs_.size() || fresh_[n].key < pairs_[o].key) {
-            enter(fresh_[n++]);
+        } else if (o == oldCount || found[n].key < old[o].key) {
+            enter(found[n++]);
         } else {
-            if (pairs_[o].trigger != fresh_[n].trigger) {
+            if (old[o].trigger != found[n].trigger) {
                 // A collider switched between trigger and solid while touching.
-                if (pairs_[o].trigger) exits_.push_back(event(Event::TriggerExit, pairs_[o]));
-                enters_.push_back(event(fresh_[n].trigger ? Event::TriggerEnter : Event::CollisionEnter, fresh_[n]));
+                if (old[o].trigger) exits_.push_back(event(Event::TriggerExit, old[o]));
+                enters_.push_back(event(found[n].trigger ? Event::TriggerEnter : Event::CollisionEnter, found[n]));
             }
-            next_.push_back(fresh_[n]);
+            keep(found[n]);
             ++o;
             ++n;
         }
     }
+    counters_.kept = keptAsTheyWere;
+    next_.resize(kept);
     pairs_.swap(next_);
     counters_.contacts = pairs_.size();
     counters_.messages = exits_.size() + enters_.size();
@@ -466,6 +591,7 @@ void PhysicsWorld::Statistics(std::vector<std::pair<std::string, double>>& out) 
     out.emplace_back("contacts", static_cast<double>(counters_.contacts));
     out.emplace_back("kept", static_cast<double>(counters_.kept));
     out.emplace_back("messages", static_cast<double>(counters_.messages));
+    out.emplace_back("shapes", static_cast<double>(counters_.shapes));
 }
 
 bool PhysicsWorld::Accepts(const Proxy& p, int layerMask, QueryTriggerInteraction query) const {

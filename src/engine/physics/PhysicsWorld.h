@@ -5,7 +5,9 @@
 //  2. a uniform grid over the ground plane, kept from step to step, finds the pairs whose boxes meet
 //     (very large colliders, such as the ground, are kept out of the grid and tested against
 //     everything); only pairs with a collider that moved or changed are looked at again, the others
-//     keep last step's answer, which is the same answer;
+//     keep last step's answer, which is the same answer. The grid files each collider under the group
+//     of layers that share its row of the layer matrix, and a collider looks only at the groups its
+//     layer meets, so a crowd of volumes that see few layers costs little to the rest;
 //  3. exact tests decide which pairs touch (the two colliders taken in creation order);
 //  4. compared with the previous step, pairs that stopped touching get OnTriggerExit, then new pairs
 //     get OnTriggerEnter (at least one trigger) or OnCollisionEnter (two solid colliders; character
@@ -78,6 +80,7 @@ public:
         std::uint64_t contacts = 0;    // touching pairs after the step
         std::uint64_t kept = 0;        // of those, kept from the step before without a test
         std::uint64_t messages = 0;    // enter and exit events
+        std::uint64_t shapes = 0;      // world shapes computed afresh
     };
     const Counters& counters() const { return counters_; }
     const char* StatisticsName() const override { return "physics"; }
@@ -90,6 +93,7 @@ private:
 
     struct Proxy {
         Collider* collider = nullptr; // null: a free slot
+        const GameObject* object = nullptr;
         std::uint32_t serial = 0;
         bool controller = false;
         // The shape as it stands now, kept while the transforms up the chain and the inputs stay.
@@ -113,6 +117,8 @@ private:
         const Transform* root = nullptr;
         GameObject* body = nullptr;
         bool inGrid = false;
+        std::uint8_t group = 0;                        // layer group it is filed under
+        std::uint32_t memberAt = 0;                    // its place in its group's list while in the grid
         std::uint32_t x0 = 0, x1 = 0, z0 = 0, z1 = 0; // cells it is filed under
     };
     // A touching pair: lean, since a crowd keeps tens of thousands of them.
@@ -135,6 +141,7 @@ private:
     };
 
     const ColliderShape& CurrentShape(const Proxy& p) const;
+    bool StoodStill(const Proxy& p) const;
     void Refresh(std::uint32_t index, bool force);
     void File(std::uint32_t index);
     void Unfile(std::uint32_t index);
@@ -151,14 +158,40 @@ private:
         bool valid = false; // a live proxy with a finite shape
         bool moved = false;
         bool large = false;
+        std::uint8_t group = 0;
     };
+
+    // Layers with the same row of the matrix form a group: whether a collider meets another then depends
+    // only on their groups (the matrix is symmetric). Layers outside 0..31 meet everything.
+    static constexpr int kMaxGroups = Layers::Count + 1;
+    void GroupLayers();
+    std::uint8_t GroupOf(int layer) const {
+        return layer >= 0 && layer < Layers::Count ? groupOf_[static_cast<size_t>(layer)] : wildGroup_;
+    }
+    bool GroupsMeet(std::uint8_t a, std::uint8_t b) const { return (groupMeets_[a] >> b) & 1u; }
+
+    // The grid's cells by (group, cell coordinates), in an open-addressed table; a cell once made stays.
+    static constexpr std::uint32_t kNoCell = ~std::uint32_t{0};
+    struct CellSlot {
+        std::uint64_t key = ~std::uint64_t{0}; // free
+        std::uint32_t cell = kNoCell;
+    };
+    static std::uint64_t CellKey(std::uint8_t group, std::uint32_t x, std::uint32_t z) {
+        return (static_cast<std::uint64_t>(group) << 32) | (x << 16) | z;
+    }
+    std::uint32_t FindCell(std::uint64_t key) const;
+    std::uint32_t MakeCell(std::uint64_t key);
 
     std::vector<Proxy> proxies_; // slots, reused
     std::vector<Box> boxes_;     // by slot
     std::vector<std::uint32_t> freeSlots_;
     size_t live_ = 0;
     std::vector<Pair> pairs_; // sorted by key
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> grid_; // cell -> proxies
+    std::vector<CellSlot> cellTable_;
+    std::vector<std::vector<std::uint32_t>> cells_; // proxies filed in each cell
+    // The proxies in the grid by group: a moved collider walks a group that has fewer members than it has
+    // cells directly (a crowd of ranges that see only the chief and his crew).
+    std::array<std::vector<std::uint32_t>, kMaxGroups> members_;
     std::vector<std::uint32_t> large_;
     std::vector<std::uint32_t> moved_;
     bool Ignores(int a, int b) const {
@@ -167,11 +200,15 @@ private:
 
     std::vector<Pair> fresh_, next_, sortScratch_;
     std::array<std::uint32_t, Layers::Count> ignore_{}; // the layer matrix as this step saw it
+    std::array<std::uint8_t, Layers::Count> groupOf_{};
+    std::array<std::uint64_t, kMaxGroups> groupMeets_{}; // bit h: group h meets this one
+    std::uint8_t wildGroup_ = 0;
     std::vector<std::uint64_t> seen_; // per proxy: the visit that looked at it last
     std::uint64_t visit_ = 0;
     std::vector<Details> details_;
     std::vector<Event> exits_, enters_;
     std::uint64_t step_ = 0;
+    mutable std::uint64_t shapesComputed_ = 0; // by the refresh and the queries
     std::uint64_t stepClock_ = 0; // the pose clock at the end of the last step's refresh
     std::uint64_t matrixVersion_ = 0;
     float gridCellSize_ = 0.0f;

@@ -126,4 +126,40 @@ TEST_F(ColliderBoundsTest, WorldBoundsFollowTheTransform) {
     EXPECT_NEAR(box.ClosestPoint({0, 1, 0}).x, 4.75f, 1e-4f);
 }
 
+// Levels that neither turn nor scale only add their position; the pose must be the one the full step gives
+// at every level, to the bit, so that contacts do not depend on how the hierarchy is grouped.
+TEST_F(ColliderBoundsTest, UnturnedUnscaledLevelsGiveTheFullStepsPose) {
+    GameObject& stage = Object("Stage", {0.3f, -0.7f, 12.25f});
+    GameObject& area = world.CreateGameObject("Area", &stage.transform());
+    area.transform().SetLocalPosition({-3.1f, 0, 41.7f});
+    GameObject& marker = world.CreateGameObject("Marker", &area.transform());
+    marker.transform().SetLocalPosition({7.77f, 0.01f, -2.5f});
+    marker.transform().SetLocalEulerAngles({0, 33.3f, 0});
+    GameObject& body = world.CreateGameObject("Body", &marker.transform());
+    body.transform().SetLocalScale({1.3f, 0.9f, 1.1f});
+    GameObject& group = world.CreateGameObject("Group", &body.transform());
+    group.transform().SetLocalPosition({0.1f, 0.45f, -0.2f});
+    GameObject& zone = world.CreateGameObject("Zone", &group.transform());
+    zone.transform().SetLocalPosition({0, 0.6f, 0.35f});
+    zone.transform().SetLocalEulerAngles({12, -70, 5});
+
+    const Vector3 local{0.25f, -0.5f, 1.75f};
+    WorldPose full;
+    full.point = local;
+    for (const Transform* at = &zone.transform(); at; at = at->parent()) {
+        full.point = at->localRotation() * (at->localScale() * full.point) + at->localPosition();
+        full.rotation = at->localRotation() * full.rotation;
+        full.scale = at->localScale() * full.scale;
+    }
+    full.rotation = glm::normalize(full.rotation);
+    const WorldPose pose = ComputeWorldPose(zone.transform(), local);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pose.point[i], full.point[i]) << i;
+        EXPECT_EQ(pose.scale[i], full.scale[i]) << i;
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pose.rotation[i], full.rotation[i]) << i;
+    const Vector3 matrix = zone.transform().TransformPoint(local);
+    EXPECT_NEAR(glm::distance(pose.point, matrix), 0.0f, 1e-4f);
+}
+
 } // namespace

@@ -211,6 +211,49 @@ TEST_F(ContactTest, IgnoredLayerPairsDoNotTouch) {
     EXPECT_EQ(TakeContacts(), (Lines{"Loot.Enter(Enemy)"}));
 }
 
+TEST_F(ContactTest, AnEnemyRangeMeetsOnlyThePlayerAndCrewLayersByDefault) {
+    for (int layer = 0; layer < Layers::Count; ++layer) {
+        const bool meets = layer == Layers::Player || layer == Layers::Crew;
+        EXPECT_EQ(Physics::GetIgnoreLayerCollision(Layers::EnemyRange, layer), !meets) << "layer " << layer;
+        EXPECT_EQ(Physics::GetIgnoreLayerCollision(layer, Layers::EnemyRange), !meets) << "layer " << layer;
+        for (int other = 0; other < Layers::Count; ++other) {
+            if (layer == Layers::EnemyRange || other == Layers::EnemyRange) continue;
+            ASSERT_FALSE(Physics::GetIgnoreLayerCollision(layer, other)) << layer << " / " << other;
+        }
+    }
+    EXPECT_EQ(LayerMask::NameToLayer("EnemyRange"), Layers::EnemyRange);
+
+    // A range and, all touching it and each other, one collider on each kind of layer.
+    const char* names[] = {"Range", "Chief", "Crew", "Pig", "Site", "Other", "Stone"};
+    const int layers[] = {Layers::EnemyRange, Layers::Player,     Layers::Crew,   Layers::Animal,
+                          Layers::Trigger,    Layers::EnemyRange, Layers::Default};
+    for (int i = 0; i < 7; ++i) {
+        GameObject& g = Object(names[i], i == 0 ? Vector3(0, 0, 0) : Vector3(1, 0, 0));
+        g.layer = layers[i];
+        Sphere(g, i == 0 ? 8.0f : 0.5f, true);
+        Recorder(g);
+    }
+    Lines expected;
+    for (int a = 0; a < 7; ++a)
+        for (int b = a + 1; b < 7; ++b) {
+            const bool ranged = layers[a] == Layers::EnemyRange || layers[b] == Layers::EnemyRange;
+            const int other = layers[a] == Layers::EnemyRange ? layers[b] : layers[a];
+            if (ranged && other != Layers::Player && other != Layers::Crew) continue;
+            expected.push_back(std::string(names[a]) + ".Enter(" + names[b] + ")");
+            expected.push_back(std::string(names[b]) + ".Enter(" + names[a] + ")");
+        }
+    ASSERT_EQ(expected.size(), 2u * 14u);
+    Step();
+    EXPECT_EQ(TakeContacts(), expected);
+
+    // A game may still open the row; the reset goes back to the default.
+    Physics::IgnoreLayerCollision(Layers::EnemyRange, Layers::Animal, false);
+    Step();
+    EXPECT_EQ(TakeContacts(), (Lines{"Range.Enter(Pig)", "Pig.Enter(Range)", "Pig.Enter(Other)", "Other.Enter(Pig)"}));
+    Physics::ResetLayerCollisionMatrix();
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(Layers::EnemyRange, Layers::Animal));
+}
+
 TEST_F(ContactTest, SwitchingTriggerToSolidWhileTouchingExitsTheTriggerPair) {
     GameObject& a = Object("A", {0, 0, 0});
     auto& shape = Sphere(a, 1.0f, true);

@@ -115,6 +115,37 @@ INSTANTIATE_TEST_SUITE_P(
                             {0, -1, 0}}),
     [](const testing::TestParamInfo<RayCase>& info) { return std::string(info.param.name); });
 
+// Whether two shapes meet does not depend on asking where they touch: the pass asks without for pairs it
+// already knows, and with for new contacts. Placements on a binary lattice touch exactly now and then.
+TEST(OverlapAnswers, TheSameWithAndWithoutTheTouchingPoint) {
+    const ColliderShape boxes[] = {Box({0.5f, 0.25f, -1}, {2, 0.5f, 1.5f}), Box({0, 0, 0}, {100, 0.5f, 100}),
+                                   Box({0.5f, 0.25f, -1}, {2, 0.5f, 1.5f}, {0, 30, 0}),
+                                   Box({0, 1, 0}, {1, 1, 1}, {20, 45, 10}),
+                                   ColliderShape::Box({1, 0, 0}, Quaternion(-1, 0, 0, 0), {1, 1, 1})};
+    int touching = 0, apart = 0;
+    for (const ColliderShape& box : boxes)
+        for (int i = -12; i <= 12; ++i)
+            for (int j = -6; j <= 6; ++j)
+                for (int k = -12; k <= 12; k += 3) {
+                    const Vector3 at(0.125f * static_cast<float>(i) * 2.0f, 0.125f * static_cast<float>(j) * 2.0f,
+                                     0.125f * static_cast<float>(k) * 2.0f);
+                    const ColliderShape round[] = {Sphere(at, 0.5f), Sphere(at, 0.25f),
+                                                   Capsule(at, at + Vector3(0.75f, 1.5f, 0), 0.25f),
+                                                   Capsule(at, at + Vector3(0, 0, 2), 0.5f)};
+                    for (const ColliderShape& r : round)
+                        for (float tolerance : {0.0f, 0.125f}) {
+                            Penetration pen;
+                            const bool detailed = geometry::Overlap(r, box, &pen, tolerance);
+                            ASSERT_EQ(geometry::Overlap(r, box, nullptr, tolerance), detailed)
+                                << "at " << at.x << ", " << at.y << ", " << at.z << " tolerance " << tolerance;
+                            ASSERT_EQ(geometry::Overlap(box, r, nullptr, tolerance), detailed);
+                            (detailed ? touching : apart) += 1;
+                        }
+                }
+    EXPECT_GT(touching, 1000);
+    EXPECT_GT(apart, 1000);
+}
+
 TEST(ShapeBounds, TurnedBoxBoundsCoverItsCorners) {
     Bounds b = Box({1, 0, 0}, {1, 0.5f, 1}, {0, 45, 0}).bounds();
     EXPECT_NEAR(b.max.x, 1 + std::sqrt(2.0f), 1e-4f);

@@ -3,6 +3,7 @@
 // is set, the grid's cell size, the layer matrix), the touching pairs must be those a full pass finds.
 #include "PhysicsTestSupport.h"
 
+#include "engine/physics/Geometry.h"
 #include "engine/physics/Rigidbody.h"
 
 #include <algorithm>
@@ -10,6 +11,19 @@
 
 namespace chiefdom::physics_test {
 namespace {
+
+// Whether two colliders touch by the rules of the contact pass, computed afresh from their shapes now.
+bool FreshTouch(const Collider& a, const Collider& b) {
+    if (&a.gameObject() == &b.gameObject()) return false;
+    if (Physics::GetIgnoreLayerCollision(a.gameObject().layer, b.gameObject().layer)) return false;
+    const bool controllers = dynamic_cast<const CharacterController*>(&a) || dynamic_cast<const CharacterController*>(&b);
+    const bool trigger = (a.isTrigger && !dynamic_cast<const CharacterController*>(&a)) ||
+                         (b.isTrigger && !dynamic_cast<const CharacterController*>(&b));
+    if (controllers && !trigger) return false;
+    const Rigidbody* ra = a.attachedRigidbody();
+    if (ra && ra == b.attachedRigidbody()) return false;
+    return geometry::Overlap(a.WorldShape(), b.WorldShape());
+}
 
 struct IncrementalContactTest : PhysicsFixture {
     // Whether two colliders touch, tested directly on their shapes as they stand.
@@ -26,14 +40,15 @@ struct IncrementalContactTest : PhysicsFixture {
         return glm::distance(box.ClosestPoint(s.center), s.center) <= s.radius;
     }
 
-    void ExpectExact(const std::vector<Collider*>& all, const char* after) {
+    void ExpectExact(const std::vector<Collider*>& all, const char* after,
+                     bool (*touch)(const Collider&, const Collider&) = Touch) {
         SCOPED_TRACE(after);
         auto& physics = world.GetSystem<PhysicsWorld>();
         size_t touching = 0;
         for (size_t i = 0; i < all.size(); ++i)
             for (size_t j = i + 1; j < all.size(); ++j) {
                 if (!all[i]->registered() || !all[j]->registered()) continue;
-                const bool expected = Touch(*all[i], *all[j]);
+                const bool expected = touch(*all[i], *all[j]);
                 EXPECT_EQ(physics.AreTouching(*all[i], *all[j]), expected) << all[i]->name() << " / " << all[j]->name();
                 touching += expected;
             }
@@ -118,6 +133,133 @@ TEST_F(IncrementalContactTest, EveryKindOfChangeBetweenStepsGivesTheFullAnswer) 
         ExpectExact(all, c.what);
     }
     EXPECT_GT(physics.counters().kept, 0u) << "pairs of colliders that stayed kept their answer";
+}
+
+// A crowd of attack ranges that see only a few chiefs and crew members, among creatures and walls: the
+// answers kept from step to step, whichever way the grid walks a layer group (its members directly while
+// the group is small, its cells once it grew), are the ones a fresh pass gives.
+TEST_F(IncrementalContactTest, ACrowdOfRangesKeepsTheFreshAnswerThroughEveryChange) {
+    std::vector<Collider*> all;
+    auto fresh = [&](const char* after) { ExpectExact(all, after, FreshTouch); };
+    GameObject& ground = Object("Ground", {0, -0.5f, 0});
+    ground.layer = Layers::Ground;
+    all.push_back(&Box(ground, {300, 1, 300}));
+    std::vector<GameObject*> creatures;
+    for (int i = 0; i < 60; ++i) {
+        GameObject& body = Object("Pig" + std::to_string(i), {static_cast<float>((i * 7) % 40) - 20.0f, 0,
+                                                              static_cast<float>((i * 11) % 36) - 18.0f});
+        body.layer = Layers::Animal;
+        body.AddComponent<Rigidbody>().isKinematic = true;
+        auto& capsule = body.AddComponent<CapsuleCollider>();
+        capsule.isTrigger = true;
+        capsule.center = {0, 0.5f, 0};
+        all.push_back(&capsule);
+        GameObject& range = Object("Range" + std::to_string(i), {0, 0, 0}, &body.transform());
+        range.transform().SetLocalPosition({0, 0, 0});
+        range.layer = Layers::EnemyRange;
+        all.push_back(&Sphere(range, 5.0f, true));
+        creatures.push_back(&body);
+    }
+    for (int i = 0; i < 6; ++i) {
+        GameObject& wall = Object("Wall" + std::to_string(i), {static_cast<float>(i) * 6.0f - 15.0f, 1, 22});
+        wall.layer = Layers::Obstacle;
+        all.push_back(&Box(wall, {4, 2, 0.5f}));
+    }
+    GameObject& chief = Object("Chief", {0, 0, 0});
+    chief.layer = Layers::Player;
+    auto& controller = chief.AddComponent<CharacterController>();
+    controller.center = {0, 1, 0};
+    all.push_back(&controller);
+    std::vector<GameObject*> crew;
+    auto addCrew = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const int n = static_cast<int>(crew.size());
+            GameObject& c = Object("Crew" + std::to_string(n), {static_cast<float>(n % 9) * 3.0f - 12.0f, 0,
+                                                                static_cast<float>(n / 9) * 3.0f - 9.0f});
+            c.layer = Layers::Crew;
+            auto& capsule = c.AddComponent<CapsuleCollider>();
+            capsule.isTrigger = true;
+            capsule.center = {0, 0.9f, 0};
+            all.push_back(&capsule);
+            crew.push_back(&c);
+        }
+    };
+    addCrew(3);
+    // A creature's range that notices someone may take a wall down at once (destroyed inside the step).
+    GameObject* doomed = nullptr;
+    Recorder(creatures[5]->transform().GetChild(0)->gameObject()).onEnter = [&](Collider&) {
+        if (!doomed) return;
+        std::erase(all, doomed->GetComponent<Collider>());
+        world.DestroyImmediate(*doomed);
+        doomed = nullptr;
+    };
+    Step();
+    fresh("the first step");
+
+    float t = 0.0f;
+    auto stroll = [&] {
+        t += 0.7f;
+        for (size_t i = 0; i < creatures.size(); i += 2)
+            creatures[i]->transform().Translate({std::cos(t + static_cast<float>(i)) * 1.5f, 0,
+                                                 std::sin(t + static_cast<float>(i)) * 1.5f}, true);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"half the creatures stroll", stroll},
+        {"the chief walks through the crowd", [&] { chief.transform().SetPosition({-4, 0, 3}); }},
+        {"a crew member moves far, one comes close", [&] {
+             crew[0]->transform().SetPosition({80, 0, 80});
+             crew[1]->transform().SetPosition(creatures[9]->transform().position() + Vector3(1, 0, 0));
+         }},
+        {"the crew grows past the grid's direct walk", [&] { addCrew(40); }},
+        {"they all stroll again", stroll},
+        {"a range widens and a capsule grows",
+         [&] {
+             creatures[3]->transform().GetChild(0)->GetComponent<SphereCollider>()->radius = 9.0f;
+             creatures[4]->GetComponent<CapsuleCollider>()->height = 6.0f;
+         }},
+        {"a wall stretches", [&] {
+             for (Collider* c : all)
+                 if (auto* b = dynamic_cast<BoxCollider*>(c); b && b->gameObject().layer == Layers::Obstacle) b->size.x = 9.0f;
+         }},
+        {"a range is switched off and a creature hidden",
+         [&] {
+             creatures[7]->transform().GetChild(0)->GetComponent<Collider>()->SetEnabled(false);
+             creatures[8]->SetActive(false);
+         }},
+        {"they come back", [&] {
+             creatures[7]->transform().GetChild(0)->GetComponent<Collider>()->SetEnabled(true);
+             creatures[8]->SetActive(true);
+         }},
+        {"a range becomes a plain trigger and a crew member joins the creatures",
+         [&] {
+             creatures[10]->transform().GetChild(0)->gameObject().layer = Layers::Trigger;
+             crew[2]->layer = Layers::Animal;
+         }},
+        {"a creature noticing the chief destroys a wall in the middle of the step",
+         [&] {
+             doomed = &all[1 + 2 * 60]->gameObject();
+             creatures[5]->transform().SetPosition(chief.transform().position() + Vector3(0.5f, 0, 0.5f));
+         }},
+        {"a creature is destroyed", [&] {
+             std::erase(all, creatures[11]->GetComponent<Collider>());
+             std::erase(all, creatures[11]->transform().GetChild(0)->GetComponent<Collider>());
+             world.DestroyImmediate(*creatures[11]);
+         }},
+        {"the row of the ranges is opened", [&] { Physics::IgnoreLayerCollision(Layers::EnemyRange, Layers::Animal, false); }},
+        {"and closed again", [&] { Physics::ResetLayerCollisionMatrix(); }},
+        {"nothing", [] {}},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        Step();
+        fresh(c.what);
+    }
+    EXPECT_EQ(doomed, nullptr) << "the wall was destroyed from the range's callback";
+    EXPECT_GT(world.GetSystem<PhysicsWorld>().counters().kept, 0u);
 }
 
 TEST_F(IncrementalContactTest, AStaticColliderMovedOnceEntersAndLeavesAsAMovingOneDoes) {

@@ -1,5 +1,6 @@
 // The opponents' attack ranges: who is listed, who is chosen, when the choice unlocks, and the selection
 // step's rules for a dead chief and a tribe battle.
+#include "engine/physics/PhysicsWorld.h"
 #include "game/flow/StageManager.h"
 #include "game/opponents/EnemyAttackRange.h"
 #include "game/opponents/HuntTestSupport.h"
@@ -73,6 +74,28 @@ TEST_F(AttackRangeTest, OnlyTaggedCollidersWithTheirComponentAreListed) {
     fake.transform().SetPosition({0, 0, 60});
     w.Frames(2);
     EXPECT_TRUE(range.isTarget) << "a collider without the component leaving changes nothing";
+}
+
+// The shipped armed pig's range sits on a layer that meets only the chief's and the crew's: it lists the
+// chief, and the creature beside it (body, hit zone and its own range) does not touch it.
+TEST_F(AttackRangeTest, TheShippedRangeMeetsTheChiefButNotTheCreaturesAroundIt) {
+    w.chief->transform().SetPosition({0, 0, 0});
+    Animal* near = w.Pig({0, 0, 3}, PigInfo(100, 5, 0.0001f));
+    Animal* beside = w.Pig({1.5f, 0, 3}, PigInfo(100, 5, 0.0001f));
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(beside, nullptr);
+    w.Frames(3);
+    Transform* rangeObject = near->transform().Find("AttackRange");
+    ASSERT_NE(rangeObject, nullptr);
+    Collider* range = rangeObject->GetComponent<Collider>();
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(rangeObject->gameObject().layer, Layers::EnemyRange);
+    auto& physics = w.world.GetSystem<PhysicsWorld>();
+    EXPECT_TRUE(physics.AreTouching(*range, *w.chief->GetComponent<Collider>()));
+    ASSERT_EQ(rangeObject->GetComponent<AnimalAttackRange>()->NearPlayerList.size(), 1u);
+    const auto others = beside->gameObject().GetComponentsInChildren<Collider>(true);
+    ASSERT_GE(others.size(), 3u) << "body, hit zone and range";
+    for (Collider* other : others) EXPECT_FALSE(physics.AreTouching(*range, *other)) << other->name();
 }
 
 TEST_F(AttackRangeTest, AChiefAHundredUnitsOrMoreFromTheCentreIsNeverChosenAndTheListEmpties) {
