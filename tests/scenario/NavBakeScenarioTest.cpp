@@ -5,8 +5,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavGraph.h"
+#include "engine/nav/NavMeshBytes.h"
 
-#include <DetourNavMesh.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,15 +16,7 @@
 namespace chiefdom::scenario {
 namespace {
 
-std::vector<std::vector<unsigned char>> TileBytes(const NavGraph& g) {
-    std::vector<std::vector<unsigned char>> out;
-    const dtNavMesh* nav = g.navMesh();
-    if (!nav) return out;
-    for (int i = 0; i < nav->getMaxTiles(); ++i)
-        if (const dtMeshTile* tile = nav->getTile(i); tile && tile->header)
-            out.emplace_back(tile->data, tile->data + tile->dataSize);
-    return out;
-}
+using testing_support::TileBytes;
 
 TEST(NavBakeScenario, TheBootBakeIsAPlainBakeOfTheSameWorld) {
     struct Case {

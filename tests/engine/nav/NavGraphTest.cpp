@@ -1,4 +1,5 @@
 #include "engine/assets/Serialize.h"
+#include "engine/nav/NavMeshBytes.h"
 #include "engine/assets/Template.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavAgent.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace chiefdom;
+using chiefdom::testing_support::TileBytes;
 
 namespace {
 
@@ -234,17 +236,6 @@ TEST_F(NavGraphTest, ARescanRebuildsOnlyTheTilesAChangedObstacleReaches) {
     EXPECT_EQ(tileAt(3), before[3]);
     EXPECT_FALSE(g.FindPath(Vector3(-95, 0, 0), Vector3(95, 0, 0), path));
     EXPECT_EQ(g.version(), 3) << "every scan counts, partial or not";
-}
-
-// The tiles a graph holds, byte for byte (links and all), in the navmesh's own order.
-std::vector<std::vector<unsigned char>> TileBytes(const NavGraph& g) {
-    std::vector<std::vector<unsigned char>> out;
-    const dtNavMesh* nav = g.navMesh();
-    if (!nav) return out;
-    for (int i = 0; i < nav->getMaxTiles(); ++i)
-        if (const dtMeshTile* tile = nav->getTile(i); tile && tile->header)
-            out.emplace_back(tile->data, tile->data + tile->dataSize);
-    return out;
 }
 
 // Prepared tiles are taken only where nothing that shapes them changed in between; either way the graph
