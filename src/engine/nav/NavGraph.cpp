@@ -157,13 +157,16 @@ private:
     std::vector<std::string>& out_;
 };
 
+// The cells a tile bakes around its own, so that walls just beyond its edge still shape it.
+int BorderCells(const NavGraph::Tiling& t) { return static_cast<int>(std::ceil(t.agentRadius / t.cellSize)) + 3; }
+
 // What a tile bakes over: its cells and the border around them.
 struct TileArea {
     int border, x0, z0, w, d;
     float bmin[3], bmax[3];
     TileArea(const NavGraph::Tiling& t, int tx, int tz) {
         const float cs = t.cellSize, ch = t.cellHeight;
-        border = static_cast<int>(std::ceil(t.agentRadius / cs)) + 3;
+        border = BorderCells(t);
         x0 = tx * t.tileCells;
         z0 = tz * t.tileCells;
         w = std::min(t.tileCells, t.width - x0) + 2 * border;
@@ -319,7 +322,7 @@ std::vector<std::pair<int, int>> TilesToBake(const NavGraph::Tiling& t, const st
         std::set_symmetric_difference(boxes.begin(), boxes.end(), previous->begin(), previous->end(),
                                       std::back_inserter(changed));
         const float tileSize = t.tileCells * t.cellSize;
-        const float margin = (std::ceil(t.agentRadius / t.cellSize) + 3.0f) * t.cellSize;
+        const float margin = static_cast<float>(BorderCells(t)) * t.cellSize;
         std::vector<char> marked(static_cast<size_t>(t.tilesX * t.tilesZ), 0);
         for (const ObstacleBox& b : changed) {
             const int tx0 = std::max(0, static_cast<int>(std::floor((b.minX - margin - t.originX) / tileSize)));

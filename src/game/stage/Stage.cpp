@@ -84,7 +84,6 @@ void Stage::Init() {
     pathGraph = GetComponentInChildren<NavGraph>();
     // Most of the ground's tiles come out of the first rescan as they stand now: bake them meanwhile.
     if (NavGraph* graph = pathGraph.get()) graph->PrepareScan();
-    if (pathGraph) pathGraph->PrepareScan();
     if (!pathGraph)
         LogWarning(fmt::format("Stage '{}': the path-finding graph is missing; rescans will have nothing to scan",
                                gameObject().name));
