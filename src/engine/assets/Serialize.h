@@ -121,27 +121,79 @@ private:
     std::vector<std::string_view> more_;
 };
 
+// The members of a JSON object, listed once so that each field a reader asks for is found by its length and
+// bytes among the few the object has, rather than by a search of the tree for every field of the type.
+template <class J>
+class ObjectMembers {
+public:
+    ObjectMembers() {} // the inline slots stay unset until used
+    void Index(const J& j) {
+        indexed_ = true;
+        if (!j.is_object()) return;
+        if (j.size() > kInline) {
+            object_ = &j; // a large object is searched as it is
+            return;
+        }
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const auto& key = it.key();
+            members_[size_++] = {key.data(), key.size(), &it.value()};
+        }
+    }
+    bool indexed() const { return indexed_; }
+    const J* Find(std::string_view name) const {
+        if (object_) {
+            auto it = object_->find(name);
+            return it == object_->end() ? nullptr : &*it;
+        }
+        for (size_t i = 0; i < size_; ++i)
+            if (members_[i].size == name.size() &&
+                std::char_traits<char>::compare(members_[i].data, name.data(), name.size()) == 0)
+                return members_[i].value;
+        return nullptr;
+    }
+
+private:
+    struct Member {
+        const char* data;
+        size_t size;
+        const J* value;
+    };
+    static constexpr size_t kInline = 24;
+    Member members_[kInline];
+    size_t size_ = 0;
+    const J* object_ = nullptr;
+    bool indexed_ = false;
+};
+
 template <class J>
 struct ReadVisitor {
     const J& j;
     LoadContext& ctx;
     FieldNames seen;
+    ObjectMembers<J> members;
 
-    template <class F>
-    void operator()(const char* name, F& field) {
+    ReadVisitor(const J& json, LoadContext& context) : j(json), ctx(context) {}
+
+    const J* Member(std::string_view name) {
         seen.emplace_back(name);
-        auto it = j.find(name);
-        if (it == j.end()) return;
-        LoadContext::Scope s(ctx, name);
-        Decode(*it, field, ctx);
+        if (!members.indexed()) members.Index(j);
+        return members.Find(name);
     }
     template <class F>
-    void operator()(const char* name, F& field, const Range& range) {
-        seen.emplace_back(name);
-        auto it = j.find(name);
-        if (it == j.end()) return;
-        LoadContext::Scope s(ctx, name);
-        DecodeInRange(*it, field, ctx, range);
+    void operator()(const char* fieldName, F& field) {
+        const std::string_view name(fieldName);
+        const J* value = Member(name);
+        if (!value) return;
+        LoadContext::Scope s(ctx, std::string(name));
+        Decode(*value, field, ctx);
+    }
+    template <class F>
+    void operator()(const char* fieldName, F& field, const Range& range) {
+        const std::string_view name(fieldName);
+        const J* value = Member(name);
+        if (!value) return;
+        LoadContext::Scope s(ctx, std::string(name));
+        DecodeInRange(*value, field, ctx, range);
     }
     void CheckUnknown(std::initializer_list<std::string_view> extra = {}) {
         if (!ctx.strict || !j.is_object()) return;
@@ -405,7 +457,7 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
             ctx.Error("expected an object");
             return;
         }
-        ReadVisitor<J> v{j, ctx, {}};
+        ReadVisitor<J> v(j, ctx);
         out.Reflect(v);
         v.CheckUnknown();
     } else {
@@ -511,7 +563,7 @@ struct RegisterComponentType {
         detail::ClassIndex<T>(); // its callbacks are known before the first one is made
         info.create = [] { return std::unique_ptr<Component>(new T()); };
         info.read = [](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-            ReadVisitor<nlohmann::json> v{j, ctx, {}};
+            ReadVisitor<nlohmann::json> v(j, ctx);
             c.ReflectBase(v);
             if constexpr (Reflectable<T>) static_cast<T&>(c).Reflect(v);
             v.CheckUnknown({"type"});

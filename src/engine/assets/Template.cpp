@@ -29,14 +29,47 @@ std::map<std::string, std::shared_ptr<const Template>, std::less<>>& Cache() {
 
 constexpr int kMaxNesting = 16;
 
-const char* const kObjectKeys[] = {"name",       "tag",      "layer",     "active",   "position", "rotation",
-                                   "scale",      "components", "children", "template", "overrides", "comment"};
+} // namespace
 
-bool IsObjectKey(const std::string& k) {
-    for (const char* known : kObjectKeys)
-        if (k == known) return true;
-    return false;
-}
+// The keys an object node may have, found in one pass over the node. "comment" is known and read by nobody.
+struct TemplateBuilder::NodeKeys {
+    const nlohmann::json* name = nullptr;
+    const nlohmann::json* tag = nullptr;
+    const nlohmann::json* layer = nullptr;
+    const nlohmann::json* active = nullptr;
+    const nlohmann::json* position = nullptr;
+    const nlohmann::json* rotation = nullptr;
+    const nlohmann::json* scale = nullptr;
+    const nlohmann::json* components = nullptr;
+    const nlohmann::json* children = nullptr;
+    const nlohmann::json* templatePath = nullptr;
+    const nlohmann::json* overrides = nullptr;
+
+    // Points each known key at its value; false for a key the node may not have.
+    bool Take(const std::string& key, const nlohmann::json& value) {
+        const nlohmann::json** slot = Slot(key);
+        if (slot) *slot = &value;
+        return slot || std::string_view(key) == "comment";
+    }
+
+private:
+    const nlohmann::json** Slot(std::string_view k) {
+        if (k == "name") return &name;
+        if (k == "tag") return &tag;
+        if (k == "layer") return &layer;
+        if (k == "active") return &active;
+        if (k == "position") return &position;
+        if (k == "rotation") return &rotation;
+        if (k == "scale") return &scale;
+        if (k == "components") return &components;
+        if (k == "children") return &children;
+        if (k == "template") return &templatePath;
+        if (k == "overrides") return &overrides;
+        return nullptr;
+    }
+};
+
+namespace {
 
 GameObject* FindByIndexPath(GameObject& root, std::string_view path) {
     // "#2/0": child 2 of the root, then its child 0. "#" alone is the root.
@@ -139,10 +172,8 @@ namespace {
 // An object key read as T, or `fallback` when it is absent; of another type it is an error (when there is a
 // context to report it in) and reads as `fallback` too, so a malformed file never throws.
 template <class T>
-T KeyOr(const nlohmann::json& node, const char* key, T fallback, LoadContext* ctx = nullptr) {
-    if (!node.is_object()) return fallback;
-    auto it = node.find(key);
-    if (it == node.end()) return fallback;
+T ValueOr(const nlohmann::json* it, const char* key, T fallback, LoadContext* ctx = nullptr) {
+    if (!it) return fallback;
     if constexpr (std::is_same_v<T, bool>) {
         if (it->is_boolean()) return it->template get<bool>();
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -156,6 +187,13 @@ T KeyOr(const nlohmann::json& node, const char* key, T fallback, LoadContext* ct
         ctx->Error(std::is_same_v<T, bool> ? "expected true or false" : "expected a text");
     }
     return fallback;
+}
+
+template <class T>
+T KeyOr(const nlohmann::json& node, const char* key, T fallback, LoadContext* ctx = nullptr) {
+    if (!node.is_object()) return fallback;
+    auto it = node.find(key);
+    return ValueOr(it == node.end() ? nullptr : &*it, key, std::move(fallback), ctx);
 }
 
 } // namespace
@@ -249,12 +287,13 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         ctx.Error("templates nest too deeply (a template that contains itself?)");
         return nullptr;
     }
+    NodeKeys keys;
     for (auto it = node.begin(); it != node.end(); ++it)
-        if (!IsObjectKey(it.key())) ctx.Error("unknown object key '" + it.key() + "'");
+        if (!keys.Take(it.key(), it.value())) ctx.Error("unknown object key '" + it.key() + "'");
 
     const bool isRoot = root == nullptr;
     GameObject* g = nullptr;
-    if (auto tp = node.find("template"); tp != node.end()) {
+    if (const nlohmann::json* tp = keys.templatePath) {
         LoadContext::Scope s(ctx, "template");
         if (!tp->is_string()) {
             ctx.Error("expected a template path");
@@ -276,25 +315,25 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         // The nested root keeps its own authored activity unless this node says otherwise.
         bool nestedActive = KeyOr(nested.get()->root, "active", true);
         if (isRoot) g->SetActive(false);
-        else g->SetActive(KeyOr(node, "active", nestedActive, &ctx));
+        else g->SetActive(ValueOr(keys.active, "active", nestedActive, &ctx));
     } else {
-        std::string name = KeyOr(node, "name", std::string("GameObject"), &ctx);
-        bool active = KeyOr(node, "active", true, &ctx);
+        std::string name = ValueOr(keys.name, "name", std::string("GameObject"), &ctx);
+        bool active = ValueOr(keys.active, "active", true, &ctx);
         g = &world_.CreateGameObject(name, parent, isRoot ? false : active);
         built.push_back(g);
     }
     GameObject* treeRoot = isRoot ? g : root;
 
-    ApplyObjectFields(*g, node, ctx);
-    if (auto c = node.find("components"); c != node.end()) {
+    ApplyObjectFields(*g, keys, ctx);
+    if (const nlohmann::json* c = keys.components) {
         LoadContext::Scope s(ctx, "components");
         AddComponents(*g, *c, ctx);
     }
-    if (auto o = node.find("overrides"); o != node.end()) {
+    if (const nlohmann::json* o = keys.overrides) {
         LoadContext::Scope s(ctx, "overrides");
         ApplyOverrides(*g, *o, ctx);
     }
-    if (auto ch = node.find("children"); ch != node.end()) {
+    if (const nlohmann::json* ch = keys.children) {
         LoadContext::Scope s(ctx, "children");
         if (!ch->is_array()) {
             ctx.Error("expected a list of objects");
@@ -316,6 +355,7 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
     return g;
 }
 
+TemplateBuilder::TemplateBuilder(World& world) : world_(world) {}
 TemplateBuilder::~TemplateBuilder() = default;
 
 void TemplateBuilder::BeginScene(const std::string& file) {
@@ -343,13 +383,13 @@ void TemplateBuilder::EndScene() {
     sceneBuilt_.clear();
 }
 
-void TemplateBuilder::ApplyObjectFields(GameObject& g, const nlohmann::json& node, LoadContext& ctx) {
-    if (auto n = node.find("name"); n != node.end() && n->is_string()) g.name = n->get<std::string>();
-    if (auto t = node.find("tag"); t != node.end()) {
+void TemplateBuilder::ApplyObjectFields(GameObject& g, const NodeKeys& node, LoadContext& ctx) {
+    if (const nlohmann::json* n = node.name; n && n->is_string()) g.name = n->get_ref<const std::string&>();
+    if (const nlohmann::json* t = node.tag) {
         LoadContext::Scope s(ctx, "tag");
         Decode(*t, g.tag, ctx);
     }
-    if (auto l = node.find("layer"); l != node.end()) {
+    if (const nlohmann::json* l = node.layer) {
         LoadContext::Scope s(ctx, "layer");
         if (l->is_string()) {
             int layer = LayerMask::NameToLayer(l->get<std::string>());
@@ -360,19 +400,19 @@ void TemplateBuilder::ApplyObjectFields(GameObject& g, const nlohmann::json& nod
         }
     }
     Transform& tr = g.transform();
-    if (auto p = node.find("position"); p != node.end()) {
+    if (const nlohmann::json* p = node.position) {
         LoadContext::Scope s(ctx, "position");
         Vector3 v = tr.localPosition();
         Decode(*p, v, ctx);
         tr.SetLocalPosition(v);
     }
-    if (auto r = node.find("rotation"); r != node.end()) {
+    if (const nlohmann::json* r = node.rotation) {
         LoadContext::Scope s(ctx, "rotation");
         Quaternion q = tr.localRotation();
         Decode(*r, q, ctx);
         tr.SetLocalRotation(q);
     }
-    if (auto sc = node.find("scale"); sc != node.end()) {
+    if (const nlohmann::json* sc = node.scale) {
         LoadContext::Scope s(ctx, "scale");
         Vector3 v = tr.localScale();
         if (sc->is_number()) v = Vector3(sc->get<float>());
@@ -389,11 +429,12 @@ void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, L
     for (size_t i = 0; i < list.size(); ++i) {
         LoadContext::Scope s(ctx, std::to_string(i));
         const auto& cj = list[i];
-        if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+        auto typeKey = cj.is_object() ? cj.find("type") : cj.end();
+        if (typeKey == cj.end() || !typeKey->is_string()) {
             ctx.Error("a component needs a \"type\"");
             continue;
         }
-        std::string type = cj["type"].get<std::string>();
+        const std::string& type = typeKey->get_ref<const std::string&>();
         const ComponentTypeInfo* info = ComponentRegistry::Find(type);
         if (!info) {
             ctx.Error("unknown component type '" + type + "'");
@@ -438,9 +479,8 @@ void TemplateBuilder::ApplyOverrides(GameObject& g, const nlohmann::json& overri
             ctx.Error("object '" + target->name + "' has no component '" + type + "' to override");
             continue;
         }
-        nlohmann::json fields = it.value();
-        if (fields.is_object()) fields["type"] = type;
-        info->read(*comp, fields, ctx);
+        // The reader knows "type" as the component's own key, so the fields are read as authored.
+        info->read(*comp, it.value(), ctx);
     }
 }
 

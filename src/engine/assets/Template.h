@@ -23,7 +23,7 @@ public:
     ~TemplateBuilder();
 
 public:
-    explicit TemplateBuilder(World& world) : world_(world) {}
+    explicit TemplateBuilder(World& world);
 
     // Builds a whole template (with its references resolved) under `parent`; returns the root, inactive
     // if `deferActivation`, otherwise active as authored.
@@ -41,7 +41,8 @@ public:
 private:
     GameObject* BuildNode(const nlohmann::json& node, Transform* parent, LoadContext& ctx, GameObject* root,
                           std::vector<GameObject*>& built, int depth);
-    void ApplyObjectFields(GameObject& g, const nlohmann::json& node, LoadContext& ctx);
+    struct NodeKeys;
+    void ApplyObjectFields(GameObject& g, const NodeKeys& node, LoadContext& ctx);
     void AddComponents(GameObject& g, const nlohmann::json& list, LoadContext& ctx);
     void ApplyOverrides(GameObject& g, const nlohmann::json& overrides, LoadContext& ctx);
 

@@ -1,0 +1,74 @@
+// Building objects from the shipped templates, with their files already read: every template under
+// Resources/ built inactive (as content validation builds it) and destroyed again. A stage builds the same
+// templates many times over (animals, warriors, bars, pooled interface rows); argument 1 times each
+// template's first build after its file was read, argument 0 the builds after that.
+#include "engine/assets/Resources.h"
+#include "engine/assets/Template.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/platform/Log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace chiefdom;
+namespace fs = std::filesystem;
+
+std::vector<std::string> ShippedTemplatePaths() {
+    std::vector<std::string> paths;
+    const fs::path base = fs::path(Assets::Root()) / "Resources";
+    for (const auto& entry : fs::recursive_directory_iterator(base)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+        fs::path rel = fs::relative(entry.path(), base);
+        rel.replace_extension();
+        paths.push_back(rel.generic_string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<PrefabRef> LoadAll(const std::vector<std::string>& paths) {
+    std::vector<PrefabRef> refs;
+    for (const std::string& p : paths)
+        if (PrefabRef r = Resources::TryLoad(p)) refs.push_back(std::move(r));
+    return refs;
+}
+
+void BM_BuildShippedTemplates(benchmark::State& state) {
+    SetConsoleLogging(false);
+    const bool first = state.range(0) != 0;
+    const std::vector<std::string> paths = ShippedTemplatePaths();
+    Resources::ClearCache();
+    std::vector<PrefabRef> refs = LoadAll(paths);
+    size_t objects = 0;
+    World world;
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            refs.clear();
+            Resources::ClearCache();
+            refs = LoadAll(paths);
+            state.ResumeTiming();
+        }
+        const size_t before = world.objectCount();
+        std::vector<GameObject*> roots;
+        for (const PrefabRef& r : refs) {
+            TemplateBuilder builder(world);
+            if (GameObject* g = builder.Build(*r.get(), nullptr, true)) roots.push_back(g);
+        }
+        objects = world.objectCount() - before;
+        for (GameObject* g : roots) world.DestroyImmediate(*g);
+    }
+    state.counters["templates"] = static_cast<double>(refs.size());
+    state.counters["objects"] = static_cast<double>(objects);
+    Resources::ClearCache();
+}
+BENCHMARK(BM_BuildShippedTemplates)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+} // namespace
