@@ -1,6 +1,7 @@
 #include "engine/assets/Serialize.h"
 #include "engine/assets/Template.h"
 #include "engine/platform/Log.h"
+#include "support/ObjectTreeJson.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,75 @@ TEST_F(TemplateTest, BadContentIsLoggedWithFileAndPathAndLoadingGoesOn) {
     EXPECT_FLOAT_EQ(body->speed, 1.0f) << "a bad value keeps the default";
     EXPECT_EQ(body->info.hp, 5);
     EXPECT_EQ(g->transform().childCount(), 1);
+}
+
+// Every kind of fault in one file, in the order the builder meets them, each naming the file and the place;
+// a later instantiation of the same template says it all again, word for word, and builds the same.
+TEST_F(TemplateTest, EveryFaultIsLoggedInOrderOnTheFirstAndOnALaterInstantiation) {
+    const std::vector<std::string> expected = {
+        "BrokenEverywhere.json: /: unknown object key 'colour'",
+        "BrokenEverywhere.json: /active: expected true or false",
+        "BrokenEverywhere.json: /tag: expected a text",
+        "BrokenEverywhere.json: /layer: no layer named 'NoSuchLayer'",
+        "BrokenEverywhere.json: /position: expected 3 numbers",
+        "BrokenEverywhere.json: /scale: expected an array of 3 numbers",
+        "BrokenEverywhere.json: /components/0/speed: expected a number, found \"fast\"",
+        "BrokenEverywhere.json: /components/0/self: expected a reference \"@path\" inside the template, or null",
+        "BrokenEverywhere.json: /components/0/projectile: template 'Test/NoSuchWeapon' not found",
+        "BrokenEverywhere.json: /components/0/info/hp: expected a whole number, found \"many\"",
+        "BrokenEverywhere.json: /components/0/info/kinds/1: 3 is not a member of the enumeration",
+        "BrokenEverywhere.json: /components/0/info: unknown field 'extra'",
+        "BrokenEverywhere.json: /components/0/tint: expected a colour as #RRGGBB or #RRGGBBAA",
+        "BrokenEverywhere.json: /components/0/offsets/1: expected 3 numbers",
+        "BrokenEverywhere.json: /components/0: unknown field 'bogus'",
+        "BrokenEverywhere.json: /components/1: a component needs a \"type\"",
+        "BrokenEverywhere.json: /components/2: a component needs a \"type\"",
+        "BrokenEverywhere.json: /components/3: unknown component type 'NoSuchComponent'",
+        "BrokenEverywhere.json: /components/4/power: expected a whole number, found 1.5",
+        "BrokenEverywhere.json: /components/4/kind: 'Medium' is not a member of the enumeration",
+        "BrokenEverywhere.json: /children/0/template/active: expected true or false",
+        "BrokenEverywhere.json: /children/0/overrides/Blade:TestPart: no child 'Blade' to override",
+        "BrokenEverywhere.json: /children/0/overrides/Other: object 'Spear' has no component 'Other' to override",
+        "BrokenEverywhere.json: /children/0/overrides/TestHolder: object 'Spear' has no component 'TestHolder' to override",
+        "BrokenEverywhere.json: /children/0/overrides/TestPart/power: expected a whole number, found \"nine\"",
+        "BrokenEverywhere.json: /children/0/overrides/TestPart: unknown field 'zap'",
+        "BrokenEverywhere.json: /children/1/template: template 'Test/Missing' not found",
+        "BrokenEverywhere.json: /children/2/template: expected a template path",
+        "BrokenEverywhere.json: /children/3/name: expected a text",
+        "BrokenEverywhere.json: /children/3/layer: 99999999999 is out of range (-2147483648 to 2147483647)",
+        "BrokenEverywhere.json: /children/3/components: expected a list of components",
+        "BrokenEverywhere.json: /children/3/children: expected a list of objects",
+        "BrokenEverywhere.json: /children/4/overrides: expected an object of \"[path:]Type\" keys",
+        "BrokenEverywhere.json: /children/5: expected an object",
+        "Broken.json: /components/0: unknown component type 'NoSuchComponent'",
+        "Broken.json: /components/1/speed: expected a number, found \"fast\"",
+        "Broken.json: /components/1/info/kinds/1: 'Gigantic' is not a member of the enumeration",
+        "Broken.json: /components/1: unknown field 'unknownField'",
+        "Broken.json: /children/0: unknown object key 'wrongKey'",
+        "Broken.json: /components/1/hand: reference '@Missing/Child' names no object in the template",
+        "BrokenEverywhere.json: /children/6/overrides/TestHolder/speed: expected a number, found true",
+        "BrokenEverywhere.json: /components/0/hand: reference '@Nowhere' names no object in the template",
+        "BrokenEverywhere.json: /components/0/handPart: object '@Plain' lacks the component this field needs",
+    };
+    auto build = [&](std::vector<std::string>& lines) {
+        LogCapture log;
+        GameObject* g = Instantiate(Resources::Load("Test/BrokenEverywhere"));
+        for (const LogLine& l : log.lines()) {
+            const size_t at = l.text.find("BrokenEverywhere.json");
+            const size_t other = l.text.find("Broken.json");
+            lines.push_back(l.text.substr(std::min(at, other) == std::string::npos ? 0 : std::min(at, other)));
+        }
+        return g;
+    };
+    std::vector<std::string> first, later;
+    GameObject* a = build(first);
+    GameObject* b = build(later);
+    ASSERT_NE(a, nullptr) << "what can be built is built";
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->transform().childCount(), 4) << "the children that are not objects or name no template are left out";
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(later, first);
+    EXPECT_EQ(testing_support::DescribeTree(*a).dump(1), testing_support::DescribeTree(*b).dump(1));
 }
 
 TEST_F(TemplateTest, MissingAndMalformedFilesAreClearErrors) {
