@@ -31,7 +31,14 @@ namespace chiefdom {
 
 struct LoadContext {
     std::string file;
-    std::vector<std::string> path;
+    // Where the reader stands, one segment per level: a name (of a key in the tree being read, or of a field
+    // in the code, either of which outlives the level) or a list index. The text is made only when asked for.
+    struct Segment {
+        std::string_view name;
+        size_t index = 0;
+        bool isIndex = false;
+    };
+    std::vector<Segment> path;
     int errors = 0;
     bool strict = true; // unknown fields are errors (templates); save records tolerate them
     bool quiet = false;
@@ -54,7 +61,12 @@ struct LoadContext {
 
     struct Scope {
         LoadContext& ctx;
-        Scope(LoadContext& c, std::string segment) : ctx(c) { ctx.path.push_back(std::move(segment)); }
+        Scope(LoadContext& c, std::string_view name) : ctx(c) { ctx.path.push_back({name, 0, false}); }
+        Scope(LoadContext& c, const char* name) : Scope(c, std::string_view(name)) {}
+        Scope(LoadContext& c, size_t index) : ctx(c) { ctx.path.push_back({{}, index, true}); }
+        Scope(LoadContext&, std::string&&) = delete; // a name must outlive the level
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
         ~Scope() { ctx.path.pop_back(); }
     };
 };
@@ -184,7 +196,7 @@ struct ReadVisitor {
         const std::string_view name(fieldName);
         const J* value = Member(name);
         if (!value) return;
-        LoadContext::Scope s(ctx, std::string(name));
+        LoadContext::Scope s(ctx, name);
         Decode(*value, field, ctx);
     }
     template <class F>
@@ -192,7 +204,7 @@ struct ReadVisitor {
         const std::string_view name(fieldName);
         const J* value = Member(name);
         if (!value) return;
-        LoadContext::Scope s(ctx, std::string(name));
+        LoadContext::Scope s(ctx, name);
         DecodeInRange(*value, field, ctx, range);
     }
     void CheckUnknown(std::initializer_list<std::string_view> extra = {}) {
@@ -404,7 +416,7 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
         out.resize(j.size());
         size_t kept = 0;
         for (size_t i = 0; i < j.size(); ++i) {
-            LoadContext::Scope s(ctx, std::to_string(i));
+            LoadContext::Scope s(ctx, i);
             const int before = ctx.errors;
             Decode(j[i], out[kept], ctx);
             if (ctx.dropBadElements && ctx.errors != before) {

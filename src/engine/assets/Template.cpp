@@ -140,7 +140,11 @@ std::optional<nlohmann::json> ParseFile(const std::string& file, bool logMissing
 
 std::string LoadContext::Where() const {
     std::string w;
-    for (const auto& p : path) w += "/" + p;
+    for (const Segment& p : path) {
+        w += '/';
+        if (p.isIndex) w += std::to_string(p.index);
+        else w += p.name;
+    }
     return w.empty() ? "/" : w;
 }
 
@@ -339,7 +343,7 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
             ctx.Error("expected a list of objects");
         } else {
             for (size_t i = 0; i < ch->size(); ++i) {
-                LoadContext::Scope si(ctx, std::to_string(i));
+                LoadContext::Scope si(ctx, i);
                 BuildNode((*ch)[i], &g->transform(), ctx, treeRoot, built, depth);
             }
         }
@@ -427,7 +431,7 @@ void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, L
         return;
     }
     for (size_t i = 0; i < list.size(); ++i) {
-        LoadContext::Scope s(ctx, std::to_string(i));
+        LoadContext::Scope s(ctx, i);
         const auto& cj = list[i];
         auto typeKey = cj.is_object() ? cj.find("type") : cj.end();
         if (typeKey == cj.end() || !typeKey->is_string()) {
