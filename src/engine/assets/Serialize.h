@@ -148,19 +148,26 @@ public:
         }
         for (auto it = j.begin(); it != j.end(); ++it) {
             const auto& key = it.key();
-            members_[size_++] = {key.data(), key.size(), &it.value()};
+            members_[size_++] = {key.data(), key.size(), &it.value(), false};
         }
     }
     bool indexed() const { return indexed_; }
-    const J* Find(std::string_view name) const {
+    // Whether member `i` (in the object's order) has been asked for; only for an object listed here.
+    bool listed() const { return indexed_ && !object_; }
+    bool asked(size_t i) const { return i < size_ && members_[i].asked; }
+    const J* Find(std::string_view name) {
         if (object_) {
             auto it = object_->find(name);
             return it == object_->end() ? nullptr : &*it;
         }
-        for (size_t i = 0; i < size_; ++i)
-            if (members_[i].size == name.size() &&
-                std::char_traits<char>::compare(members_[i].data, name.data(), name.size()) == 0)
-                return members_[i].value;
+        for (size_t i = 0; i < size_; ++i) {
+            Member& m = members_[i];
+            if (m.size == name.size() && (name.empty() || m.data[0] == name[0]) &&
+                std::char_traits<char>::compare(m.data, name.data(), name.size()) == 0) {
+                m.asked = true;
+                return m.value;
+            }
+        }
         return nullptr;
     }
 
@@ -169,6 +176,7 @@ private:
         const char* data;
         size_t size;
         const J* value;
+        bool asked;
     };
     static constexpr size_t kInline = 24;
     Member members_[kInline];
@@ -209,9 +217,13 @@ struct ReadVisitor {
     }
     void CheckUnknown(std::initializer_list<std::string_view> extra = {}) {
         if (!ctx.strict || !j.is_object()) return;
-        for (auto it = j.begin(); it != j.end(); ++it) {
+        // A member a field was looked up by is known at once; the others are checked against every name
+        // asked for, since a type's own reader may look at the object itself.
+        const bool listed = members.listed();
+        size_t i = 0;
+        for (auto it = j.begin(); it != j.end(); ++it, ++i) {
             const std::string& k = it.key();
-            bool known = seen.Contains(k);
+            bool known = (listed && members.asked(i)) || seen.Contains(k);
             for (auto s : extra) known = known || s == k;
             if (!known) ctx.Error("unknown field '" + k + "'");
         }
