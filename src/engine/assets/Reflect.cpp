@@ -3,6 +3,7 @@
 #include "engine/core/Component.h"
 
 #include <map>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 
@@ -10,7 +11,9 @@ namespace chiefdom {
 
 namespace {
 struct Registry {
-    std::map<std::string, ComponentTypeInfo, std::less<>> byName;
+    std::map<std::string, ComponentTypeInfo, std::less<>> byName; // in name order, for listing
+    // Templates name a type for every component they author: a hashed look-up, keyed by the names above.
+    std::unordered_map<std::string_view, const ComponentTypeInfo*> named;
     std::unordered_map<std::type_index, const ComponentTypeInfo*> byType;
 };
 Registry& Reg() {
@@ -25,13 +28,14 @@ void ComponentRegistry::Register(ComponentTypeInfo info) {
     auto type = info.type;
     auto [it, inserted] = r.byName.insert_or_assign(name, std::move(info));
     (void)inserted;
+    r.named[it->first] = &it->second;
     r.byType[std::type_index(*type)] = &it->second;
 }
 
 const ComponentTypeInfo* ComponentRegistry::Find(std::string_view name) {
-    auto& m = Reg().byName;
+    auto& m = Reg().named;
     auto it = m.find(name);
-    return it == m.end() ? nullptr : &it->second;
+    return it == m.end() ? nullptr : it->second;
 }
 
 const ComponentTypeInfo* ComponentRegistry::Find(const std::type_info& type) {
