@@ -41,6 +41,26 @@ bool Finite(const Bounds& b) {
 bool IsController(const Collider& c) { return detail::ComponentCast<const CharacterController>(&c) != nullptr; }
 bool IsTriggerVolume(const Collider& c) { return c.isTrigger && !IsController(c); }
 
+// The collider types whose inputs every step reads directly: they are final, so the calls below are not
+// virtual and fold into the comparison.
+enum ShapeKind : std::uint8_t { kOtherKind, kSphereKind, kBoxKind, kCapsuleKind, kControllerKind };
+std::uint8_t KindOf(const Collider& c) {
+    if (detail::ComponentCast<const SphereCollider>(&c)) return kSphereKind;
+    if (detail::ComponentCast<const BoxCollider>(&c)) return kBoxKind;
+    if (detail::ComponentCast<const CapsuleCollider>(&c)) return kCapsuleKind;
+    if (detail::ComponentCast<const CharacterController>(&c)) return kControllerKind;
+    return kOtherKind;
+}
+[[gnu::always_inline]] inline Collider::ShapeInputs InputsOf(const Collider& c, std::uint8_t kind) {
+    switch (kind) {
+    case kSphereKind: return static_cast<const SphereCollider&>(c).SphereCollider::Inputs();
+    case kBoxKind: return static_cast<const BoxCollider&>(c).BoxCollider::Inputs();
+    case kCapsuleKind: return static_cast<const CapsuleCollider&>(c).CapsuleCollider::Inputs();
+    case kControllerKind: return static_cast<const CharacterController&>(c).CharacterController::Inputs();
+    default: return c.Inputs();
+    }
+}
+
 // Where a cell's key starts looking in the grid's table (of `mask` + 1 slots).
 size_t SlotOf(std::uint64_t key, size_t mask) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask; }
 
@@ -53,7 +73,7 @@ std::uint64_t TwoFloats(const float* p) {
     return x;
 }
 template <int N>
-bool SameFloats(const float* a, const float* b) {
+[[gnu::always_inline]] inline bool SameFloats(const float* a, const float* b) {
     // Two floats at a time, spelled out: every collider is compared each step.
     std::uint64_t diff = 0;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -137,6 +157,7 @@ void PhysicsWorld::Register(Collider& c) {
     p.object = &c.gameObject();
     p.serial = c.serial_;
     p.controller = IsController(c);
+    p.kind = KindOf(c);
     ++live_;
 }
 
@@ -165,7 +186,7 @@ void PhysicsWorld::FixedStep(World&) {
 
 const ColliderShape& PhysicsWorld::CurrentShape(const Proxy& p) const {
     const Collider& c = *p.collider;
-    const Collider::ShapeInputs inputs = c.Inputs();
+    const Collider::ShapeInputs inputs = InputsOf(c, p.kind);
     if (p.hasNow && inputs.known && SameInputs(inputs, p.nowInputs) && !c.transform().ChangedSince(p.nowStamp))
         return p.now;
     p.nowStamp = Transform::PoseClock();
@@ -291,12 +312,13 @@ void PhysicsWorld::File(std::uint32_t index) {
 
 // Most colliders stand still: the shape the last step saw still stands (nothing up the chain changed since
 // it was computed, nor the authored values), and nothing else changed either.
-inline bool PhysicsWorld::StoodStill(const Proxy& p) const {
+[[gnu::always_inline]] inline bool PhysicsWorld::StoodStill(const Proxy& p) const {
     const Collider& c = *p.collider;
     const GameObject& g = *p.object;
     return p.stepped && p.hasNow && p.nowStamp <= stepClock_ && g.layer == p.layer &&
            p.linkStamp == g.hierarchyStamp() && (!p.controller && c.isTrigger) == p.trigger &&
-           !g.transform().ChangedSince(p.nowStamp) && SameInputs(c.Inputs(), p.nowInputs) && p.nowInputs.known;
+           !g.transform().ChangedSince(p.nowStamp) && SameInputs(InputsOf(c, p.kind), p.nowInputs) &&
+           p.nowInputs.known;
 }
 
 // A collider that did not stand still (or every one, when forced): its shape, layer, kind and body afresh.
