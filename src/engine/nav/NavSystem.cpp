@@ -289,7 +289,9 @@ struct NavSystem::Impl {
         a.mode_ = mode;
     }
 
-    void Steer(NavAgent& a, NavGraph& g) {
+    // `hasTarget` and `at` (where the agent stands) are as the frame read them before seating; `seated` says
+    // seating may have moved the agent, and with it a target it carries, since.
+    void Steer(NavAgent& a, NavGraph& g, bool hasTarget, const Vector3& at, bool seated) {
         dtCrowdAgent& ag = *crowd->getEditableAgent(a.crowdIndex_);
         if (!a.canMove) {
             if (a.mode_ != NavAgent::Mode::Held) Stand(a, NavAgent::Mode::Held);
@@ -297,12 +299,15 @@ struct NavSystem::Impl {
             dtVcopy(a.heldPos_, ag.npos);
             return;
         }
-        if (a.isStopped || !a.hasDestination()) {
+        const bool hasDestination = hasTarget || (std::isfinite(a.destination.x) && std::isfinite(a.destination.y) &&
+                                                  std::isfinite(a.destination.z));
+        if (a.isStopped || !hasDestination) {
             if (a.mode_ != NavAgent::Mode::Braking) Stand(a, NavAgent::Mode::Braking);
             return;
         }
-        const Vector3 dest = a.currentDestination();
-        if (Vec3::DistanceXZ(a.transform().position(), dest) <= a.endReachedDistance) {
+        // A live target's position was copied into `destination` this frame.
+        const Vector3 dest = seated ? a.currentDestination() : a.destination;
+        if (Vec3::DistanceXZ(seated ? a.transform().position() : at, dest) <= a.endReachedDistance) {
             if (a.mode_ != NavAgent::Mode::Arrived) {
                 Stand(a, NavAgent::Mode::Arrived);
                 Halt(ag);
@@ -787,19 +792,23 @@ void NavSystem::Update(World&) {
         NavAgent* a = ref.get();
         if (!a || !a->registered_) continue;
         a->paramsChanged_ = false;
-        if (const Transform* t = a->target.get()) a->destination = t->position();
+        const Transform* target = a->target.get();
+        if (target) a->destination = target->position();
         const Vector3 p = a->transform().position();
+        bool seated = false;
         if (a->crowdIndex_ < 0) {
             m.Seat(*a, *g, p);
+            seated = true;
         } else if (Vec3::DistanceXZ(p, a->lastWritten_) > kTeleportTolerance) {
             m.Unseat(*a);
             m.Seat(*a, *g, p);
+            seated = true;
         }
         if (a->crowdIndex_ < 0) {
             a->velocity_ = Vector3(0.0f);
             continue;
         }
-        m.Steer(*a, *g);
+        m.Steer(*a, *g, target != nullptr, p, seated);
         m.NoteCrowding(*a);
         m.SyncParams(*a);
         ++m.counters.agents;
