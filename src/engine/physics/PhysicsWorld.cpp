@@ -488,12 +488,11 @@ void PhysicsWorld::Simulate() {
     // found, in key order, as a full pass would.
     exits_.clear();
     enters_.clear();
-    // Written in place: most pairs are kept, and a crowd keeps thousands.
+    // Written in place: most pairs are kept, and a crowd keeps thousands. Through local pointers, which the
+    // copies cannot overwrite, so that the loop keeps its places in registers.
     next_.resize(pairs_.size() + fresh_.size());
-    Pair* const into = next_.data();
-    size_t kept = 0;
-    auto keep = [&](const Pair& p) { into[kept++] = p; };
-    auto involvesMoved = [this](const Pair& p) { return boxes_[p.ia].moved || boxes_[p.ib].moved; };
+    Pair* into = next_.data();
+    const Box* const boxes = boxes_.data();
     auto event = [this](Event::Kind kind, const Pair& p) {
         Event e{kind, proxies_[p.ia].collider, proxies_[p.ib].collider, {}};
         if (kind == Event::CollisionEnter) {
@@ -505,37 +504,40 @@ void PhysicsWorld::Simulate() {
     };
     auto enter = [&](const Pair& p) {
         enters_.push_back(event(p.trigger ? Event::TriggerEnter : Event::CollisionEnter, p));
-        keep(p);
     };
-    const Pair* const old = pairs_.data();
-    const Pair* const found = fresh_.data();
-    const size_t oldCount = pairs_.size(), foundCount = fresh_.size();
-    size_t o = 0, n = 0, keptAsTheyWere = 0;
-    while (o < oldCount || n < foundCount) {
-        if (o < oldCount && !involvesMoved(old[o])) {
-            while (n < foundCount && found[n].key < old[o].key) enter(found[n++]);
-            keep(old[o++]);
+    const Pair* old = pairs_.data();
+    const Pair* const oldEnd = old + pairs_.size();
+    const Pair* found = fresh_.data();
+    const Pair* const foundEnd = found + fresh_.size();
+    size_t keptAsTheyWere = 0;
+    while (old != oldEnd || found != foundEnd) {
+        if (old != oldEnd && !boxes[old->ia].moved && !boxes[old->ib].moved) {
+            while (found != foundEnd && found->key < old->key) {
+                enter(*found);
+                *into++ = *found++;
+            }
+            *into++ = *old++;
             ++keptAsTheyWere;
             continue;
         }
-        if (n == foundCount || (o < oldCount && old[o].key < found[n].key)) {
-            if (old[o].trigger) exits_.push_back(event(Event::TriggerExit, old[o]));
-            ++o;
-        } else if (o == oldCount || found[n].key < old[o].key) {
-            enter(found[n++]);
+        if (found == foundEnd || (old != oldEnd && old->key < found->key)) {
+            if (old->trigger) exits_.push_back(event(Event::TriggerExit, *old));
+            ++old;
+        } else if (old == oldEnd || found->key < old->key) {
+            enter(*found);
+            *into++ = *found++;
         } else {
-            if (old[o].trigger != found[n].trigger) {
+            if (old->trigger != found->trigger) {
                 // A collider switched between trigger and solid while touching.
-                if (old[o].trigger) exits_.push_back(event(Event::TriggerExit, old[o]));
-                enters_.push_back(event(found[n].trigger ? Event::TriggerEnter : Event::CollisionEnter, found[n]));
+                if (old->trigger) exits_.push_back(event(Event::TriggerExit, *old));
+                enter(*found);
             }
-            keep(found[n]);
-            ++o;
-            ++n;
+            *into++ = *found++;
+            ++old;
         }
     }
     counters_.kept = keptAsTheyWere;
-    next_.resize(kept);
+    next_.resize(static_cast<size_t>(into - next_.data()));
     pairs_.swap(next_);
     counters_.contacts = pairs_.size();
     counters_.messages = exits_.size() + enters_.size();
