@@ -26,10 +26,17 @@ namespace {
 constexpr std::int32_t kCellLimit = 32767;
 
 std::uint32_t CellCoord(float v, float inv) {
-    float c = std::floor(v * inv);
-    if (!(c > -kCellLimit)) c = -kCellLimit; // also catches NaN
-    if (c > kCellLimit) c = kCellLimit;
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(c) + kCellLimit);
+    const float x = v * inv;
+    // Clamped first, then floored without the library's rounding: the same cell, for less on every
+    // collider that moves.
+    std::int32_t c;
+    if (!(x > -kCellLimit)) c = -kCellLimit; // also catches NaN
+    else if (x > kCellLimit) c = kCellLimit;
+    else {
+        c = static_cast<std::int32_t>(x);
+        if (static_cast<float>(c) > x) --c;
+    }
+    return static_cast<std::uint32_t>(c + kCellLimit);
 }
 
 bool Finite(const Bounds& b) {
