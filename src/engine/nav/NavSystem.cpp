@@ -299,9 +299,7 @@ struct NavSystem::Impl {
             dtVcopy(a.heldPos_, ag.npos);
             return;
         }
-        const bool hasDestination = hasTarget || (std::isfinite(a.destination.x) && std::isfinite(a.destination.y) &&
-                                                  std::isfinite(a.destination.z));
-        if (a.isStopped || !hasDestination) {
+        if (a.isStopped || !(hasTarget || a.destinationSet())) {
             if (a.mode_ != NavAgent::Mode::Braking) Stand(a, NavAgent::Mode::Braking);
             return;
         }
