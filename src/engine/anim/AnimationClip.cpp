@@ -189,8 +189,7 @@ void PlanKeys(const AnimationTrack& track, Entry& e) {
 
 // Sample, for keys of the right size in time order: the keys before `time` are a prefix, the last of
 // them is the one before and the first after them the one after, found by walking from the last frame's
-// place.
-// The keys' plan is current (see PlanKeys) when this is asked.
+// place. The caller has brought the plan in line with the keys as they stand (PlanKeys).
 bool SamplePlanned(const AnimationTrack& track, Entry& e, float time, float out[3]) {
     const AnimationKey* keys = e.keys;
     const size_t count = e.keyCount;

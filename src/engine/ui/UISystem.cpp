@@ -291,6 +291,7 @@ std::vector<UIElement> UISystem::CollectElements(bool withClickOnlyButtons) {
 
 void UISystem::Add(Canvas& canvas) { AddUnique(canvases_, canvas); }
 void UISystem::Remove(Canvas& canvas) { RemoveItem(canvases_, canvas); }
+
 namespace {
 // The world last asked of UISystem::Of and its system; cleared when that system goes with its world.
 World* g_askedWorld = nullptr;
