@@ -63,7 +63,9 @@ void BM_BuildShippedTemplates(benchmark::State& state) {
             if (GameObject* g = builder.Build(*r.get(), nullptr, true)) roots.push_back(g);
         }
         objects = world.objectCount() - before;
+        state.PauseTiming(); // tearing down is not building
         for (GameObject* g : roots) world.DestroyImmediate(*g);
+        state.ResumeTiming();
     }
     state.counters["templates"] = static_cast<double>(refs.size());
     state.counters["objects"] = static_cast<double>(objects);
