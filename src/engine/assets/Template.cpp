@@ -95,23 +95,20 @@ std::optional<nlohmann::json> ParseFile(const std::string& file, bool logMissing
     auto ready = TemplatePrefetch::Take(file);
     std::optional<std::string> text;
     if (!ready) text = Assets::ReadFile(file);
+    std::optional<nlohmann::json> tree;
     if (ready ? ready->kind == TemplatePrefetch::Result::Kind::Missing : !text) {
         if (logMissing) LogError("Template file not found: " + file);
-        return std::nullopt;
-    }
-    try {
-        if (ready) {
-            if (ready->error) std::rethrow_exception(ready->error);
-            return std::move(ready->tree);
+    } else {
+        try {
+            if (ready && ready->error) std::rethrow_exception(ready->error);
+            tree = ready ? std::move(ready->tree) : ParseJsonText(*text);
+        } catch (const nlohmann::json::exception& e) {
+            // A syntax fault, or a number no double holds (1e999): either way the file is not read.
+            LogError(file + ": not valid JSON: " + e.what());
         }
-        nlohmann::json tree = ParseJsonText(*text);
-        TemplatePrefetch::Follow(tree);
-        return tree;
-    } catch (const nlohmann::json::exception& e) {
-        // A syntax fault, or a number no double holds (1e999): either way the file is not read.
-        LogError(file + ": not valid JSON: " + e.what());
-        return std::nullopt;
     }
+    if (!ready) TemplatePrefetch::Follow(file, tree ? &*tree : nullptr);
+    return tree;
 }
 
 } // namespace

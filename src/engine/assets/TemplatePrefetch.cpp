@@ -83,23 +83,30 @@ public:
         if (it == entries_.end()) return std::nullopt;
         Entry& e = it->second;
         if (e.state == State::Queued) {
-            e.state = State::Taken; // the asker reads it now; no worker starts on it
+            // The asker reads it now and no worker starts on it; the workers stay until it says what it found.
+            e.state = State::Claimed;
+            ++claimed_;
             return std::nullopt;
         }
-        if (e.state == State::Taken) return std::nullopt;
+        if (e.state == State::Taken || e.state == State::Claimed) return std::nullopt;
         done_.wait(lock, [&] { return e.state == State::Done; });
         e.state = State::Taken;
         return std::move(e.result);
     }
 
-    void Follow(const json& tree) {
+    void Follow(const std::string& file, const json* tree) {
+        bool reading;
         {
             std::lock_guard lock(m_);
-            if (alive_ == 0) return;
+            reading = alive_ > 0;
         }
         std::vector<std::string> found;
-        Discover(tree, found);
+        if (tree && reading) Discover(*tree, found);
         std::lock_guard lock(m_);
+        if (auto it = entries_.find(file); it != entries_.end() && it->second.state == State::Claimed) {
+            it->second.state = State::Taken;
+            --claimed_;
+        }
         if (alive_ > 0) Enqueue(found);
         work_.notify_all();
     }
@@ -121,7 +128,7 @@ public:
     }
 
 private:
-    enum class State { Queued, Reading, Done, Taken };
+    enum class State { Queued, Reading, Done, Claimed, Taken };
     struct Entry {
         State state = State::Queued;
         Result result;
@@ -130,8 +137,9 @@ private:
     void Work() {
         std::unique_lock lock(m_);
         for (;;) {
-            // With the queue empty, a worker still reading may yet find more; when none is, the read is over.
-            work_.wait(lock, [&] { return stop_ || !queue_.empty() || busy_ == 0; });
+            // With the queue empty, a worker still reading, or the main thread reading a file it asked for
+            // first, may yet find more; when none is, the read is over.
+            work_.wait(lock, [&] { return stop_ || !queue_.empty() || (busy_ == 0 && claimed_ == 0); });
             if (stop_ || queue_.empty()) break;
             std::string file = std::move(queue_.front());
             queue_.pop_front();
@@ -155,12 +163,11 @@ private:
         work_.notify_all();
     }
 
-    // Under the lock. A file's references go first, in their order, as the main thread builds depth first.
+    // Under the lock. Breadth first: the scene's build asks for what the scene and its templates name, and
+    // what those name in turn (the stage and its creatures) later, once the start-up chain is under way.
     void Enqueue(const std::vector<std::string>& files) {
-        for (auto f = files.rbegin(); f != files.rend(); ++f) {
-            if (!entries_.emplace(*f, Entry{}).second) continue;
-            queue_.push_front(*f);
-        }
+        for (const std::string& f : files)
+            if (entries_.emplace(f, Entry{}).second) queue_.push_back(f);
     }
 
     void Discover(const json& tree, std::vector<std::string>& found) {
@@ -199,7 +206,8 @@ private:
     std::map<std::string, Entry, std::less<>> entries_;
     std::deque<std::string> queue_;
     std::vector<std::thread> threads_;
-    int busy_ = 0;
+    int busy_ = 0;    // files the workers are reading
+    int claimed_ = 0; // files the main thread took to read itself, until it follows them
     int alive_ = 0;
     bool stop_ = false;
 };
@@ -227,8 +235,8 @@ std::optional<Result> Take(const std::string& file) {
     return session ? session->Take(file) : std::nullopt;
 }
 
-void Follow(const nlohmann::json& tree) {
-    if (auto& session = Current()) session->Follow(tree);
+void Follow(const std::string& file, const nlohmann::json* tree) {
+    if (auto& session = Current()) session->Follow(file, tree);
 }
 
 void Drop() { Current().reset(); }

@@ -27,8 +27,9 @@ void Start(std::string_view scenePath);
 // right now; nullopt when the file was not prefetched or no worker took it yet: the caller then reads it.
 std::optional<Result> Take(const std::string& file);
 
-// A file the caller parsed itself while a read runs: the templates it names are read ahead too.
-void Follow(const nlohmann::json& tree);
+// Called for every file the caller read itself after Take gave nothing: `tree` is what it parsed, or null when
+// the file is missing or not valid JSON. The templates the tree names are read ahead too, while a read runs.
+void Follow(const std::string& file, const nlohmann::json* tree);
 
 // Stops the workers and forgets every result not taken yet.
 void Drop();
