@@ -15,6 +15,10 @@
 #include <unordered_set>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace chiefdom::TemplatePrefetch {
 
 namespace {
@@ -30,8 +34,18 @@ unsigned& MaxWorkers() {
     return workers;
 }
 
+// The cores this process may run on (a CPU set or affinity mask can give it fewer than the machine has).
+unsigned UsableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 unsigned WorkerCount() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = UsableCores();
     return cores <= 1 ? 0 : std::min(MaxWorkers(), cores - 1);
 }
 
