@@ -106,6 +106,30 @@ TEST_F(TemplatePrefetchTest, EveryShippedFileReadAheadIsTheTreeAPlainParseGives)
     EXPECT_TRUE(has("Resources/Prefab/Dino/Trex")) << "named by an area of the stage";
 }
 
+// The boot asks for templates while the workers read: some it finds read, some it waits for, some it reads
+// itself before any worker begins them. Whichever, it gets the tree a plain read gives.
+TEST_F(TemplatePrefetchTest, TemplatesAskedForWhileTheReadRunsAreTheTreesAPlainReadGives) {
+    Assets::SetRoot(CHIEFDOM_ASSET_DIR);
+    const fs::path resources = fs::path(Assets::Root()) / "Resources";
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(resources))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            paths.push_back(entry.path().lexically_relative(resources).replace_extension().generic_string());
+    std::sort(paths.begin(), paths.end());
+    ASSERT_GT(paths.size(), 50u);
+    for (int round = 0; round < 3; ++round) {
+        Resources::ClearCache();
+        TemplatePrefetch::Start("Scenes/Game");
+        for (const std::string& path : paths) {
+            PrefabRef t = Resources::Load(path);
+            ASSERT_TRUE(t) << path;
+            auto text = Assets::ReadFile(t.get()->file);
+            ASSERT_TRUE(text) << path;
+            EXPECT_TRUE(SameTree(t.get()->root, ParseJsonText(*text), path));
+        }
+    }
+}
+
 // What the loads log, in order, and the trees they give: the same whether the files were read ahead or not.
 struct LoadRecord {
     std::vector<std::pair<LogLevel, std::string>> lines;
