@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace chiefdom {
@@ -42,7 +43,9 @@ size_t ValueCount(AnimatedProperty p) { return IsVectorProperty(p) ? 3u : 1u; }
 void Between(const AnimationKey& before, const AnimationKey& after, float time, size_t n, float out[3]) {
     const float span = after.time - before.time;
     const float f = span > 0.0f ? (time - before.time) / span : 1.0f;
-    for (size_t i = 0; i < n; ++i) out[i] = Mathf::LerpUnclamped(before.value[i], after.value[i], f);
+    const float* a = before.value.data();
+    const float* b = after.value.data();
+    for (size_t i = 0; i < n; ++i) out[i] = Mathf::LerpUnclamped(a[i], b[i], f);
 }
 
 // The track's value at `time`, or false when its keys cannot give one.
@@ -135,11 +138,32 @@ bool Same(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// Whether `target` still answers to the last name of the path (the object itself was not renamed).
+// Whether `target` still answers to the last name of the path (the object itself was not renamed). Asked
+// for every track each frame, of short names: compared eight bytes at a time in place rather than through
+// a library call.
 bool StillNamed(const Transform& target, const std::string& path, size_t nameAt) {
     const std::string& name = target.gameObject().name;
     const size_t length = path.size() - nameAt;
-    return name.size() == length && std::memcmp(name.data(), path.data() + nameAt, length) == 0;
+    if (name.size() != length) return false;
+    const char* a = name.data();
+    const char* b = path.data() + nameAt;
+    size_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        if (x != y) return false;
+    }
+    if (k + 4 <= length) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a + k, 4);
+        std::memcpy(&y, b + k, 4);
+        if (x != y) return false;
+        k += 4;
+    }
+    for (; k < length; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
 }
 
 using Entry = ClipTargets::Entry;
@@ -165,27 +189,29 @@ void PlanKeys(const AnimationTrack& track, Entry& e) {
 
 // Sample, for keys of the right size in time order: the keys before `time` are a prefix, the last of
 // them is the one before and the first after them the one after, found by walking from the last frame's
-// place.
+// place. The caller has brought the plan in line with the keys as they stand (PlanKeys).
 bool SamplePlanned(const AnimationTrack& track, Entry& e, float time, float out[3]) {
-    if (e.keys != track.keys.data() || e.keyCount != track.keys.size()) PlanKeys(track, e);
-    const std::vector<AnimationKey>& keys = track.keys;
+    const AnimationKey* keys = e.keys;
+    const size_t count = e.keyCount;
     const size_t n = ValueCount(track.property);
     switch (e.keyPlan) {
     case Entry::Keys::None: return false;
     case Entry::Keys::Scan: return Sample(track, time, out);
-    case Entry::Keys::Single:
-        for (size_t i = 0; i < n; ++i) out[i] = keys[0].value[i];
+    case Entry::Keys::Single: {
+        const float* v = keys[0].value.data();
+        for (size_t i = 0; i < n; ++i) out[i] = v[i];
         return true;
+    }
     case Entry::Keys::Ordered: break;
     }
     if (std::isnan(time)) return Sample(track, time, out);
-    size_t at = std::min(e.cursor, keys.size());
-    while (at < keys.size() && keys[at].time <= time) ++at;
+    size_t at = std::min(e.cursor, count);
+    while (at < count && keys[at].time <= time) ++at;
     while (at > 0 && keys[at - 1].time > time) --at;
     e.cursor = at;
-    if (at == 0 || at == keys.size()) {
-        const AnimationKey& k = at == 0 ? keys.front() : keys.back();
-        for (size_t i = 0; i < n; ++i) out[i] = k.value[i];
+    if (at == 0 || at == count) {
+        const float* v = keys[at == 0 ? 0 : count - 1].value.data();
+        for (size_t i = 0; i < n; ++i) out[i] = v[i];
         return true;
     }
     Between(keys[at - 1], keys[at], time, n, out);
@@ -203,15 +229,19 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
     }
     const bool resolved = targets.structure == structure;
     targets.structure = structure;
-    for (size_t i = 0; i < clip.tracks.size(); ++i) {
-        const AnimationTrack& track = clip.tracks[i];
-        ClipTargets::Entry& e = targets.entries[i];
+    const size_t count = clip.tracks.size();
+    const AnimationTrack* tracks = clip.tracks.data();
+    ClipTargets::Entry* entries = targets.entries.data();
+    for (size_t i = 0; i < count; ++i) {
+        const AnimationTrack& track = tracks[i];
+        ClipTargets::Entry& e = entries[i];
         Transform* target;
         if (track.path.empty()) {
             target = &root;
         } else {
             target = e.target.get();
-            if (!resolved || (e.found && (!target || !StillNamed(*target, track.path, e.nameAt))) || (!e.found && target)) {
+            // A found object that went or was renamed, or one where none was found: look again.
+            if (!resolved || (target ? !e.found || !StillNamed(*target, track.path, e.nameAt) : e.found)) {
                 const size_t slash = track.path.rfind('/');
                 e.nameAt = slash == std::string::npos ? 0 : slash + 1;
                 target = root.Find(track.path);
@@ -222,7 +252,8 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
             }
         }
         if (!target) continue;
-        const bool constant = track.keys.size() == 1 && track.property != AnimatedProperty::Alpha;
+        if (e.keys != track.keys.data() || e.keyCount != track.keys.size()) PlanKeys(track, e);
+        const bool constant = e.keyCount == 1 && track.property != AnimatedProperty::Alpha;
         if (constant && e.settled != 0 && e.settled == target->changeStamp()) continue;
         float v[3] = {0, 0, 0};
         if (!SamplePlanned(track, e, time, v)) continue;

@@ -147,7 +147,13 @@ void Animator::Awake() {
 
 void Animator::Advance(float deltaTime) {
     EnterDefault(); // a controller filled in by code after Awake
-    if (!triggerParameter.empty() && IsTriggerSet(triggerParameter)) {
+    if (!triggerLooked_ || triggerParams_ != params_.size() || triggerName_ != triggerParameter) {
+        trigger_ = FindParam(triggerParameter);
+        triggerName_ = triggerParameter;
+        triggerParams_ = params_.size();
+        triggerLooked_ = true;
+    }
+    if (!triggerParameter.empty() && trigger_ && trigger_->type == AnimatorParameterType::Trigger && trigger_->b) {
         ResetTrigger(triggerParameter);
         const int value = GetInteger(stateParameter);
         const int i = IndexOf(value);

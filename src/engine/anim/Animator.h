@@ -98,6 +98,12 @@ private:
     void ReportUnknownState(int stateValue, const std::string& what);
 
     std::map<std::string, Parameter, std::less<>> params_;
+    // The trigger's parameter as last looked up (map entries stay put), with the name and the number of
+    // parameters then: asked every frame, looked up again only when either changed.
+    const Parameter* trigger_ = nullptr;
+    std::string triggerName_;
+    size_t triggerParams_ = 0;
+    bool triggerLooked_ = false;
     int current_ = -1; // index into `states`
     int currentValue_ = kNoState;
     bool entered_ = false; // some state has played (the default is entered only before that)

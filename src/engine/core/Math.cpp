@@ -47,12 +47,6 @@ Quaternion Quat::AngleAxis(float degrees, const Vector3& axis) {
     return glm::angleAxis(degrees * Mathf::Deg2Rad, Vec3::Normalized(axis));
 }
 
-Quaternion Quat::Euler(float x, float y, float z) {
-    // As AngleAxis does; the axes are unit vectors already, which normalizing leaves bit for bit.
-    return glm::angleAxis(y * Mathf::Deg2Rad, Vec3::up) * glm::angleAxis(x * Mathf::Deg2Rad, Vec3::right) *
-           glm::angleAxis(z * Mathf::Deg2Rad, Vec3::forward);
-}
-
 Vector3 Quat::EulerAngles(const Quaternion& qIn) {
     Quaternion q = glm::normalize(qIn);
     // Rotation matrix of q = Ry * Rx * Rz; read x from its (1,2) entry.

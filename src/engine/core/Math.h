@@ -5,7 +5,9 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace chiefdom {
 
@@ -65,8 +67,23 @@ float Angle(const Vector3& from, const Vector3& to);
 
 namespace Quat {
 inline const Quaternion identity{1, 0, 0, 0};
+// A turn of `radians` about a unit axis, as glm::angleAxis gives it bit for bit. A turn of exactly
+// zero (common: most animated joints turn about one axis) has a sine of itself and a cosine of 1, so
+// it needs neither computed.
+inline Quaternion TurnAbout(float radians, const Vector3& unitAxis) {
+    const float half = radians * 0.5f;
+    if (half == 0.0f) return Quaternion(1.0f, unitAxis * half);
+    return Quaternion(std::cos(half), unitAxis * std::sin(half));
+}
 // Rotation from Euler angles in degrees (z, then x, then y).
-Quaternion Euler(float x, float y, float z);
+inline Quaternion Euler(float x, float y, float z) {
+    // Three turns of +0 (a pose of no turn) multiply out to exactly the identity; a -0 can leave a -0 in
+    // the result, so it goes the long way.
+    if ((std::bit_cast<std::uint32_t>(x) | std::bit_cast<std::uint32_t>(y) | std::bit_cast<std::uint32_t>(z)) == 0)
+        return Quaternion(1.0f, 0.0f, 0.0f, 0.0f);
+    return TurnAbout(y * Mathf::Deg2Rad, Vec3::up) * TurnAbout(x * Mathf::Deg2Rad, Vec3::right) *
+           TurnAbout(z * Mathf::Deg2Rad, Vec3::forward);
+}
 inline Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
 // Euler angles in degrees, each in [0, 360).
 Vector3 EulerAngles(const Quaternion& q);

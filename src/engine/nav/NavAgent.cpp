@@ -16,8 +16,7 @@ Vector3 NavAgent::currentDestination() const {
 }
 
 bool NavAgent::hasDestination() const {
-    if (target) return true;
-    return std::isfinite(destination.x) && std::isfinite(destination.y) && std::isfinite(destination.z);
+    return target || destinationSet();
 }
 
 bool NavAgent::reachedDestination() const {

@@ -4,6 +4,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
+#include <cmath>
 #include <limits>
 
 namespace chiefdom {
@@ -61,6 +62,9 @@ public:
 
 private:
     friend class NavSystem;
+    bool destinationSet() const {
+        return std::isfinite(destination.x) && std::isfinite(destination.y) && std::isfinite(destination.z);
+    }
     enum class Mode { None, Walking, Braking, Arrived, Held, NoPath };
 
     Vector3 velocity_{0.0f};

@@ -100,6 +100,10 @@ struct NavSystem::Impl {
     std::vector<Slot> slots;
     std::vector<int> order, groupSize, brokenGroups;
     std::vector<int> starts, ends;
+    // MostMet's answer and the cells it was counted from, per slot: agents seldom cross a cell of the
+    // crowd's grid, and the same cells give the same count.
+    std::vector<int> metCells;
+    int metAxis = -1, metMost = 0;
     int orderAxis = -1;
     bool capSafe = false;
     int sinceLook = 0;
@@ -285,7 +289,9 @@ struct NavSystem::Impl {
         a.mode_ = mode;
     }
 
-    void Steer(NavAgent& a, NavGraph& g) {
+    // `hasTarget` and `at` (where the agent stands) are as the frame read them before seating; `seated` says
+    // seating may have moved the agent, and with it a target it carries, since.
+    void Steer(NavAgent& a, NavGraph& g, bool hasTarget, const Vector3& at, bool seated) {
         dtCrowdAgent& ag = *crowd->getEditableAgent(a.crowdIndex_);
         if (!a.canMove) {
             if (a.mode_ != NavAgent::Mode::Held) Stand(a, NavAgent::Mode::Held);
@@ -293,12 +299,13 @@ struct NavSystem::Impl {
             dtVcopy(a.heldPos_, ag.npos);
             return;
         }
-        if (a.isStopped || !a.hasDestination()) {
+        if (a.isStopped || !(hasTarget || a.destinationSet())) {
             if (a.mode_ != NavAgent::Mode::Braking) Stand(a, NavAgent::Mode::Braking);
             return;
         }
-        const Vector3 dest = a.currentDestination();
-        if (Vec3::DistanceXZ(a.transform().position(), dest) <= a.endReachedDistance) {
+        // A live target's position was copied into `destination` this frame.
+        const Vector3 dest = seated ? a.currentDestination() : a.destination;
+        if (Vec3::DistanceXZ(seated ? a.transform().position() : at, dest) <= a.endReachedDistance) {
             if (a.mode_ != NavAgent::Mode::Arrived) {
                 Stand(a, NavAgent::Mode::Arrived);
                 Halt(ag);
@@ -482,6 +489,25 @@ struct NavSystem::Impl {
     // At most how many agents, itself included, the crowd's neighbour search of any one agent meets in the
     // cells it reads: counted along one axis, which can only count more.
     int MostMet(int axis) {
+        const size_t n = slots.size();
+        bool same = metAxis == axis && metCells.size() == 4 * n;
+        for (size_t i = 0; same && i < n; ++i) {
+            const Slot& sl = slots[i];
+            const int* at = &metCells[4 * i];
+            same = at[0] == sl.item[axis] && at[1] == sl.item[axis + 2] && at[2] == sl.query[axis] &&
+                   at[3] == sl.query[axis + 2];
+        }
+        if (same) return metMost;
+        metCells.resize(4 * n);
+        for (size_t i = 0; i < n; ++i) {
+            const Slot& sl = slots[i];
+            int* at = &metCells[4 * i];
+            at[0] = sl.item[axis];
+            at[1] = sl.item[axis + 2];
+            at[2] = sl.query[axis];
+            at[3] = sl.query[axis + 2];
+        }
+        metAxis = axis;
         starts.clear();
         ends.clear();
         for (const Slot& sl : slots) {
@@ -496,7 +522,8 @@ struct NavSystem::Impl {
             const auto gone = std::lower_bound(ends.begin(), ends.end(), sl.query[axis]) - ends.begin();
             most = std::max<long>(most, first - gone);
         }
-        return static_cast<int>(most);
+        metMost = static_cast<int>(most);
+        return metMost;
     }
 
     // Whether the crowd's step could give either of the two a different outcome with the other out of it.
@@ -648,8 +675,12 @@ struct NavSystem::Impl {
         }
         Transform& t = a.transform();
         const Vector3 p(ag.npos[0], g.groundHeight(), ag.npos[2]);
-        if (t.position() != p) t.SetPosition(p);
-        a.lastWritten_ = t.position();
+        if (const Vector3 now = t.position(); now != p) {
+            t.SetPosition(p);
+            a.lastWritten_ = t.position();
+        } else {
+            a.lastWritten_ = now;
+        }
         a.velocity_ = Vector3(ag.vel[0], 0.0f, ag.vel[2]);
         if (a.updateRotation && ag.vel[0] * ag.vel[0] + ag.vel[2] * ag.vel[2] > kTurnSpeedSquared) {
             const Quaternion want = Quat::LookRotation(Vector3(ag.vel[0], 0.0f, ag.vel[2]));
@@ -759,19 +790,23 @@ void NavSystem::Update(World&) {
         NavAgent* a = ref.get();
         if (!a || !a->registered_) continue;
         a->paramsChanged_ = false;
-        if (const Transform* t = a->target.get()) a->destination = t->position();
+        const Transform* target = a->target.get();
+        if (target) a->destination = target->position();
         const Vector3 p = a->transform().position();
+        bool seated = false;
         if (a->crowdIndex_ < 0) {
             m.Seat(*a, *g, p);
+            seated = true;
         } else if (Vec3::DistanceXZ(p, a->lastWritten_) > kTeleportTolerance) {
             m.Unseat(*a);
             m.Seat(*a, *g, p);
+            seated = true;
         }
         if (a->crowdIndex_ < 0) {
             a->velocity_ = Vector3(0.0f);
             continue;
         }
-        m.Steer(*a, *g);
+        m.Steer(*a, *g, target != nullptr, p, seated);
         m.NoteCrowding(*a);
         m.SyncParams(*a);
         ++m.counters.agents;

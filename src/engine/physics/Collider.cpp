@@ -24,7 +24,10 @@ std::uint32_t g_nextSerial = 1;
 float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 } // namespace
 
-WorldPose ComputeWorldPose(const Transform& t, const Vector3& local) {
+namespace {
+// A sphere reads only the point and the scale: it skips the rotations, which change neither.
+template <bool kRotation>
+WorldPose PoseOf(const Transform& t, const Vector3& local) {
     WorldPose pose;
     pose.point = local;
     for (const Transform* at = &t; at; at = at->parent()) {
@@ -37,12 +40,15 @@ WorldPose ComputeWorldPose(const Transform& t, const Vector3& local) {
             continue;
         }
         pose.point = r * (s * pose.point) + at->localPosition();
-        pose.rotation = r * pose.rotation;
+        if constexpr (kRotation) pose.rotation = r * pose.rotation;
         pose.scale = s * pose.scale;
     }
-    pose.rotation = glm::normalize(pose.rotation);
+    if constexpr (kRotation) pose.rotation = glm::normalize(pose.rotation);
     return pose;
 }
+} // namespace
+
+WorldPose ComputeWorldPose(const Transform& t, const Vector3& local) { return PoseOf<true>(t, local); }
 
 ColliderShape CapsuleShape(const Vector3& center, const Vector3& axis, float radius, float height) {
     float half = std::max(0.0f, height * 0.5f - radius);
@@ -77,12 +83,12 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 float SphereCollider::WorldRadius() const {
-    Vector3 s = ComputeWorldPose(transform(), center).scale;
+    Vector3 s = PoseOf<false>(transform(), center).scale;
     return std::fabs(radius) * MaxAbs(MaxAbs(s.x, s.y), s.z);
 }
 
 ColliderShape SphereCollider::WorldShape() const {
-    WorldPose pose = ComputeWorldPose(transform(), center);
+    WorldPose pose = PoseOf<false>(transform(), center);
     float scale = MaxAbs(MaxAbs(pose.scale.x, pose.scale.y), pose.scale.z);
     return ColliderShape::Sphere(pose.point, std::fabs(radius) * scale);
 }

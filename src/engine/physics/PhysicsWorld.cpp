@@ -26,10 +26,17 @@ namespace {
 constexpr std::int32_t kCellLimit = 32767;
 
 std::uint32_t CellCoord(float v, float inv) {
-    float c = std::floor(v * inv);
-    if (!(c > -kCellLimit)) c = -kCellLimit; // also catches NaN
-    if (c > kCellLimit) c = kCellLimit;
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(c) + kCellLimit);
+    const float x = v * inv;
+    // Clamped first, then floored without the library's rounding: the same cell, for less on every
+    // collider that moves.
+    std::int32_t c;
+    if (!(x > -kCellLimit)) c = -kCellLimit; // also catches NaN
+    else if (x > kCellLimit) c = kCellLimit;
+    else {
+        c = static_cast<std::int32_t>(x);
+        if (static_cast<float>(c) > x) --c;
+    }
+    return static_cast<std::uint32_t>(c + kCellLimit);
 }
 
 bool Finite(const Bounds& b) {
@@ -40,6 +47,26 @@ bool Finite(const Bounds& b) {
 
 bool IsController(const Collider& c) { return detail::ComponentCast<const CharacterController>(&c) != nullptr; }
 bool IsTriggerVolume(const Collider& c) { return c.isTrigger && !IsController(c); }
+
+// The collider types whose inputs every step reads directly: they are final, so the calls below are not
+// virtual and fold into the comparison.
+enum ShapeKind : std::uint8_t { kOtherKind, kSphereKind, kBoxKind, kCapsuleKind, kControllerKind };
+std::uint8_t KindOf(const Collider& c) {
+    if (detail::ComponentCast<const SphereCollider>(&c)) return kSphereKind;
+    if (detail::ComponentCast<const BoxCollider>(&c)) return kBoxKind;
+    if (detail::ComponentCast<const CapsuleCollider>(&c)) return kCapsuleKind;
+    if (detail::ComponentCast<const CharacterController>(&c)) return kControllerKind;
+    return kOtherKind;
+}
+[[gnu::always_inline]] inline Collider::ShapeInputs InputsOf(const Collider& c, std::uint8_t kind) {
+    switch (kind) {
+    case kSphereKind: return static_cast<const SphereCollider&>(c).SphereCollider::Inputs();
+    case kBoxKind: return static_cast<const BoxCollider&>(c).BoxCollider::Inputs();
+    case kCapsuleKind: return static_cast<const CapsuleCollider&>(c).CapsuleCollider::Inputs();
+    case kControllerKind: return static_cast<const CharacterController&>(c).CharacterController::Inputs();
+    default: return c.Inputs();
+    }
+}
 
 // Where a cell's key starts looking in the grid's table (of `mask` + 1 slots).
 size_t SlotOf(std::uint64_t key, size_t mask) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask; }
@@ -53,7 +80,7 @@ std::uint64_t TwoFloats(const float* p) {
     return x;
 }
 template <int N>
-bool SameFloats(const float* a, const float* b) {
+[[gnu::always_inline]] inline bool SameFloats(const float* a, const float* b) {
     // Two floats at a time, spelled out: every collider is compared each step.
     std::uint64_t diff = 0;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -137,6 +164,7 @@ void PhysicsWorld::Register(Collider& c) {
     p.object = &c.gameObject();
     p.serial = c.serial_;
     p.controller = IsController(c);
+    p.kind = KindOf(c);
     ++live_;
 }
 
@@ -165,7 +193,7 @@ void PhysicsWorld::FixedStep(World&) {
 
 const ColliderShape& PhysicsWorld::CurrentShape(const Proxy& p) const {
     const Collider& c = *p.collider;
-    const Collider::ShapeInputs inputs = c.Inputs();
+    const Collider::ShapeInputs inputs = InputsOf(c, p.kind);
     if (p.hasNow && inputs.known && SameInputs(inputs, p.nowInputs) && !c.transform().ChangedSince(p.nowStamp))
         return p.now;
     p.nowStamp = Transform::PoseClock();
@@ -291,12 +319,13 @@ void PhysicsWorld::File(std::uint32_t index) {
 
 // Most colliders stand still: the shape the last step saw still stands (nothing up the chain changed since
 // it was computed, nor the authored values), and nothing else changed either.
-inline bool PhysicsWorld::StoodStill(const Proxy& p) const {
+[[gnu::always_inline]] inline bool PhysicsWorld::StoodStill(const Proxy& p) const {
     const Collider& c = *p.collider;
     const GameObject& g = *p.object;
     return p.stepped && p.hasNow && p.nowStamp <= stepClock_ && g.layer == p.layer &&
            p.linkStamp == g.hierarchyStamp() && (!p.controller && c.isTrigger) == p.trigger &&
-           !g.transform().ChangedSince(p.nowStamp) && SameInputs(c.Inputs(), p.nowInputs) && p.nowInputs.known;
+           !g.transform().ChangedSince(p.nowStamp) && SameInputs(InputsOf(c, p.kind), p.nowInputs) &&
+           p.nowInputs.known;
 }
 
 // A collider that did not stand still (or every one, when forced): its shape, layer, kind and body afresh.
@@ -466,12 +495,11 @@ void PhysicsWorld::Simulate() {
     // found, in key order, as a full pass would.
     exits_.clear();
     enters_.clear();
-    // Written in place: most pairs are kept, and a crowd keeps thousands.
+    // Written in place: most pairs are kept, and a crowd keeps thousands. Through local pointers, which the
+    // copies cannot overwrite, so that the loop keeps its places in registers.
     next_.resize(pairs_.size() + fresh_.size());
-    Pair* const into = next_.data();
-    size_t kept = 0;
-    auto keep = [&](const Pair& p) { into[kept++] = p; };
-    auto involvesMoved = [this](const Pair& p) { return boxes_[p.ia].moved || boxes_[p.ib].moved; };
+    Pair* into = next_.data();
+    const Box* const boxes = boxes_.data();
     auto event = [this](Event::Kind kind, const Pair& p) {
         Event e{kind, proxies_[p.ia].collider, proxies_[p.ib].collider, {}};
         if (kind == Event::CollisionEnter) {
@@ -483,37 +511,40 @@ void PhysicsWorld::Simulate() {
     };
     auto enter = [&](const Pair& p) {
         enters_.push_back(event(p.trigger ? Event::TriggerEnter : Event::CollisionEnter, p));
-        keep(p);
     };
-    const Pair* const old = pairs_.data();
-    const Pair* const found = fresh_.data();
-    const size_t oldCount = pairs_.size(), foundCount = fresh_.size();
-    size_t o = 0, n = 0, keptAsTheyWere = 0;
-    while (o < oldCount || n < foundCount) {
-        if (o < oldCount && !involvesMoved(old[o])) {
-            while (n < foundCount && found[n].key < old[o].key) enter(found[n++]);
-            keep(old[o++]);
+    const Pair* old = pairs_.data();
+    const Pair* const oldEnd = old + pairs_.size();
+    const Pair* found = fresh_.data();
+    const Pair* const foundEnd = found + fresh_.size();
+    size_t keptAsTheyWere = 0;
+    while (old != oldEnd || found != foundEnd) {
+        if (old != oldEnd && !boxes[old->ia].moved && !boxes[old->ib].moved) {
+            while (found != foundEnd && found->key < old->key) {
+                enter(*found);
+                *into++ = *found++;
+            }
+            *into++ = *old++;
             ++keptAsTheyWere;
             continue;
         }
-        if (n == foundCount || (o < oldCount && old[o].key < found[n].key)) {
-            if (old[o].trigger) exits_.push_back(event(Event::TriggerExit, old[o]));
-            ++o;
-        } else if (o == oldCount || found[n].key < old[o].key) {
-            enter(found[n++]);
+        if (found == foundEnd || (old != oldEnd && old->key < found->key)) {
+            if (old->trigger) exits_.push_back(event(Event::TriggerExit, *old));
+            ++old;
+        } else if (old == oldEnd || found->key < old->key) {
+            enter(*found);
+            *into++ = *found++;
         } else {
-            if (old[o].trigger != found[n].trigger) {
+            if (old->trigger != found->trigger) {
                 // A collider switched between trigger and solid while touching.
-                if (old[o].trigger) exits_.push_back(event(Event::TriggerExit, old[o]));
-                enters_.push_back(event(found[n].trigger ? Event::TriggerEnter : Event::CollisionEnter, found[n]));
+                if (old->trigger) exits_.push_back(event(Event::TriggerExit, *old));
+                enter(*found);
             }
-            keep(found[n]);
-            ++o;
-            ++n;
+            *into++ = *found++;
+            ++old;
         }
     }
     counters_.kept = keptAsTheyWere;
-    next_.resize(kept);
+    next_.resize(static_cast<size_t>(into - next_.data()));
     pairs_.swap(next_);
     counters_.contacts = pairs_.size();
     counters_.messages = exits_.size() + enters_.size();

@@ -96,6 +96,7 @@ private:
         const GameObject* object = nullptr;
         std::uint32_t serial = 0;
         bool controller = false;
+        std::uint8_t kind = 0; // which collider type, to read its inputs without a virtual call
         // The shape as it stands now, kept while the transforms up the chain and the inputs stay.
         mutable ColliderShape now;
         mutable std::uint64_t nowStamp = 0;

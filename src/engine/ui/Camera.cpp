@@ -156,7 +156,7 @@ std::vector<Camera*> Camera::allCameras(World& world) {
 }
 
 Camera* Camera::main(World& world) {
-    UISystem* ui = world.FindSystem<UISystem>();
+    UISystem* ui = UISystem::Of(world);
     if (!ui) return nullptr;
     Camera* found = nullptr;
     ui->ForEachCamera([&found](Camera& c) {

@@ -291,6 +291,30 @@ std::vector<UIElement> UISystem::CollectElements(bool withClickOnlyButtons) {
 
 void UISystem::Add(Canvas& canvas) { AddUnique(canvases_, canvas); }
 void UISystem::Remove(Canvas& canvas) { RemoveItem(canvases_, canvas); }
+
+namespace {
+// The world last asked of UISystem::Of and its system; cleared when that system goes with its world.
+World* g_askedWorld = nullptr;
+UISystem* g_askedSystem = nullptr;
+} // namespace
+
+UISystem::~UISystem() {
+    if (g_askedSystem == this) {
+        g_askedWorld = nullptr;
+        g_askedSystem = nullptr;
+    }
+}
+
+UISystem* UISystem::Of(World& world) {
+    if (g_askedWorld == &world) return g_askedSystem;
+    UISystem* ui = world.FindSystem<UISystem>();
+    if (ui) {
+        g_askedWorld = &world;
+        g_askedSystem = ui;
+    }
+    return ui;
+}
+
 void UISystem::Add(Camera& camera) { AddUnique(cameras_, camera); }
 void UISystem::Remove(Camera& camera) { RemoveItem(cameras_, camera); }
 std::vector<Canvas*> UISystem::canvases() const { return Live(canvases_); }

@@ -42,6 +42,10 @@ struct UIElement {
 class UISystem final : public WorldSystem {
 public:
     explicit UISystem(World& world) : world_(world) {}
+    ~UISystem() override;
+    // The world's interface system, or null: as World::FindSystem, without hashing the type for the
+    // world asked last (the main camera is looked for many times a frame).
+    static UISystem* Of(World& world);
 
     void LateUpdate(World&) override { Refresh(); }
     void Refresh();

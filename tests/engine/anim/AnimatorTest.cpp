@@ -117,6 +117,36 @@ TEST_F(AnimatorTest, TheStateAloneDoesNotSwitchUntilTheTriggerIsSet) {
     EXPECT_EQ(animator->GetCurrentClipName(), "MoveWalk");
 }
 
+// The animator keeps where its trigger parameter is; code that renames the trigger or turns the parameter
+// into another type is still followed on the next frame.
+TEST_F(AnimatorTest, TheTriggerIsFollowedByNameAndTypeAsCodeChangesThem) {
+    world.Step(kFrame);
+    animator->triggerParameter = "Go";
+    SetState(2);
+    world.Step(kFrame);
+    EXPECT_EQ(animator->GetCurrentClipName(), "Idle") << "the old trigger no longer switches";
+    EXPECT_TRUE(animator->IsTriggerSet("StateChange"));
+
+    animator->SetTrigger("Go");
+    world.Step(kFrame);
+    EXPECT_EQ(animator->GetCurrentClipName(), "MoveWalk");
+    EXPECT_FALSE(animator->IsTriggerSet("Go"));
+
+    animator->triggerParameter[0] = 'N'; // "No", changed in place
+    animator->SetInteger("State", 5);
+    animator->SetTrigger("Go");
+    world.Step(kFrame);
+    EXPECT_EQ(animator->GetCurrentClipName(), "MoveWalk");
+
+    animator->triggerParameter = "StateChange";
+    animator->SetInteger("StateChange", 1); // the same parameter, now an integer: no trigger
+    world.Step(kFrame);
+    EXPECT_EQ(animator->GetCurrentClipName(), "MoveWalk");
+    animator->SetTrigger("StateChange");
+    world.Step(kFrame);
+    EXPECT_EQ(animator->GetCurrentClipName(), "AttackThrow");
+}
+
 TEST_F(AnimatorTest, AnUnknownStateKeepsTheClipAndLogsOnce) {
     LogCapture log;
     for (int i = 0; i < 3; ++i) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 using namespace chiefdom;
 
 namespace {
@@ -29,6 +35,31 @@ TEST(TransformTest, EulerAnglesRoundTrip) {
         EXPECT_NEAR(std::fabs(glm::dot(q, back)), 1.0f, 1e-4f) << e.x << "," << e.y << "," << e.z;
     }
     ExpectNear(Quat::EulerAngles(Quat::Euler(10, 20, 30)), {10, 20, 30}, 1e-3f);
+}
+
+// Saved poses and the fixed-seed runs depend on every bit of a rotation, signed zeros included: the
+// turns that skip the sine of a zero angle must give what glm's angle-axis turns give. (Which NaN an
+// angle that is not a number gives depends on how the compiler orders operands; it stays not a number.)
+TEST(TransformTest, EulerRotationIsGlmsAngleAxisTurnsBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float angles[] = {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-30f, 0.5f, -12.5f, 90.0f, 180.0f, -270.0f, 359.99f,
+                            720.0f, 1e7f, inf, -inf, nan};
+    const auto bits = [](const Quaternion& q) {
+        std::array<std::uint32_t, 4> out{};
+        for (int i = 0; i < 4; ++i)
+            out[static_cast<size_t>(i)] = std::isnan(q[i]) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(q[i]);
+        return out;
+    };
+    for (float x : angles)
+        for (float y : angles)
+            for (float z : {0.0f, -0.0f, 33.0f, nan}) {
+                const Quaternion expected = glm::angleAxis(y * Mathf::Deg2Rad, Vec3::up) *
+                                            glm::angleAxis(x * Mathf::Deg2Rad, Vec3::right) *
+                                            glm::angleAxis(z * Mathf::Deg2Rad, Vec3::forward);
+                EXPECT_EQ(bits(Quat::Euler(x, y, z)), bits(expected)) << x << "," << y << "," << z;
+                EXPECT_EQ(bits(Quat::Euler(Vector3(x, y, z))), bits(expected)) << x << "," << y << "," << z;
+            }
 }
 
 TEST(TransformTest, ChildFollowsParentPose) {

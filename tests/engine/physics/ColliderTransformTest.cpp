@@ -160,6 +160,13 @@ TEST_F(ColliderBoundsTest, UnturnedUnscaledLevelsGiveTheFullStepsPose) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(pose.rotation[i], full.rotation[i]) << i;
     const Vector3 matrix = zone.transform().TransformPoint(local);
     EXPECT_NEAR(glm::distance(pose.point, matrix), 0.0f, 1e-4f);
+    // A sphere, which needs no rotation, stands at the same point with the same scale.
+    auto& ball = Sphere(zone, 0.4f);
+    ball.center = local;
+    const ColliderShape shape = ball.WorldShape();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(shape.center[i], full.point[i]) << i;
+    EXPECT_EQ(shape.radius, 0.4f * std::max({std::fabs(full.scale.x), std::fabs(full.scale.y), std::fabs(full.scale.z)}));
+    EXPECT_EQ(ball.WorldRadius(), shape.radius);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace chiefdom;
 using namespace chiefdom::testing_ui;
 
@@ -115,6 +117,27 @@ TEST_F(CameraTest, MainIsTheEnabledCameraTaggedMainCamera) {
     world.DestroyImmediate(game.gameObject());
     EXPECT_EQ(Camera::main(world), nullptr);
     EXPECT_EQ(Camera::allCameras(world), (std::vector<Camera*>{&ui}));
+}
+
+// The interface system of the world asked last is remembered; worlds that come and go, with and without
+// one, in the same place in memory or not, each answer with their own camera.
+TEST_F(CameraTest, MainIsAlwaysThatOfTheWorldAsked) {
+    Camera& here = MakeCamera(world, "GameCamera", Vector3(0), false, 60.0f);
+    here.gameObject().tag = "MainCamera";
+    EXPECT_EQ(Camera::main(world), &here);
+    for (int round = 0; round < 3; ++round) {
+        auto other = std::make_unique<World>();
+        EXPECT_EQ(Camera::main(*other), nullptr) << "a world without cameras, round " << round;
+        Camera& there = MakeCamera(*other, "GameCamera", Vector3(0), false, 60.0f);
+        there.gameObject().tag = "MainCamera";
+        EXPECT_EQ(Camera::main(*other), &there) << round;
+        EXPECT_EQ(Camera::main(world), &here) << round;
+        EXPECT_EQ(Camera::main(*other), &there) << round;
+        other.reset();
+        auto bare = std::make_unique<World>(); // often where the last one stood
+        EXPECT_EQ(Camera::main(*bare), nullptr) << round;
+        EXPECT_EQ(Camera::main(world), &here) << round;
+    }
 }
 
 } // namespace
