@@ -3,6 +3,7 @@
 // here is the work alone.
 #include "engine/assets/JsonText.h"
 #include "engine/assets/Resources.h"
+#include "engine/assets/TemplatePrefetch.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/SettingsStore.h"
@@ -35,9 +36,11 @@ bool PlayStarted() {
 }
 
 // `unparsed`: the parsed templates are dropped before each start, so every start reads its files as a fresh
-// process does; otherwise the later starts find them parsed.
-void ColdStartToPlay(benchmark::State& state, bool unparsed) {
+// process does; otherwise the later starts find them parsed. `readAhead` false: each file is read when it is
+// asked for, for comparison.
+void ColdStartToPlay(benchmark::State& state, bool unparsed, bool readAhead = true) {
     SetConsoleLogging(false);
+    TemplatePrefetch::SetMaxWorkers(readAhead ? 2 : 0);
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -65,11 +68,33 @@ void ColdStartToPlay(benchmark::State& state, bool unparsed) {
         state.ResumeTiming();
     }
     state.counters["frames"] = frames;
+    TemplatePrefetch::SetMaxWorkers(2);
 }
 void BM_ColdStartToPlay(benchmark::State& state) { ColdStartToPlay(state, false); }
 BENCHMARK(BM_ColdStartToPlay)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ColdStartToPlayUnparsed(benchmark::State& state) { ColdStartToPlay(state, true); }
 BENCHMARK(BM_ColdStartToPlayUnparsed)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_ColdStartToPlayUnparsedReadInPlace(benchmark::State& state) { ColdStartToPlay(state, true, false); }
+BENCHMARK(BM_ColdStartToPlayUnparsedReadInPlace)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Opening the game's save store on a fresh folder: the file, its write-ahead log and its table made and
+// synced to the disk.
+void BM_OpenFreshSettingsStore(benchmark::State& state) {
+    SetConsoleLogging(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir = FreshFolder();
+        state.ResumeTiming();
+        auto store = OpenSettingsStore(dir, GameStoreOptions());
+        benchmark::DoNotOptimize(store.get());
+        state.PauseTiming();
+        store.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenFreshSettingsStore)->Unit(benchmark::kMillisecond);
 
 // Every shipped template and scene read from text into its tree, as a cold start reads them: by the quick
 // reader (argument 1) or by nlohmann alone (0), for comparison.

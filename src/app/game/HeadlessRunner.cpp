@@ -218,6 +218,8 @@ bool PrepareRun(const AppOptions& o, RunSetup& setup) {
         std::cerr << "chiefdom: asset folder not found: " << Assets::Root() << "\n";
         return false;
     }
+    // The templates are read while the script, the data folder and the save store are made ready.
+    StartReadingGameFiles();
     if (!o.scriptFile.empty()) {
         std::error_code ec;
         if (std::filesystem::is_directory(o.scriptFile, ec)) {

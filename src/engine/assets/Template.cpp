@@ -2,6 +2,7 @@
 
 #include "engine/assets/JsonText.h"
 #include "engine/assets/Serialize.h"
+#include "engine/assets/TemplatePrefetch.h"
 #include "engine/physics/Layers.h"
 #include "engine/platform/Log.h"
 
@@ -121,19 +122,26 @@ void CallAfterLoad(const std::vector<GameObject*>& built) {
         if (c) c->OnAfterLoad();
 }
 
+// A file read ahead is taken as it was read; its faults are logged here, when it is asked for, as if it had
+// been read now.
 std::optional<nlohmann::json> ParseFile(const std::string& file, bool logMissing) {
-    auto text = Assets::ReadFile(file);
-    if (!text) {
+    auto ready = TemplatePrefetch::Take(file);
+    std::optional<std::string> text;
+    if (!ready) text = Assets::ReadFile(file);
+    std::optional<nlohmann::json> tree;
+    if (ready ? ready->kind == TemplatePrefetch::Result::Kind::Missing : !text) {
         if (logMissing) LogError("Template file not found: " + file);
-        return std::nullopt;
+    } else {
+        try {
+            if (ready && ready->error) std::rethrow_exception(ready->error);
+            tree = ready ? std::move(ready->tree) : ParseJsonText(*text);
+        } catch (const nlohmann::json::exception& e) {
+            // A syntax fault, or a number no double holds (1e999): either way the file is not read.
+            LogError(file + ": not valid JSON: " + e.what());
+        }
     }
-    try {
-        return ParseJsonText(*text);
-    } catch (const nlohmann::json::exception& e) {
-        // A syntax fault, or a number no double holds (1e999): either way the file is not read.
-        LogError(file + ": not valid JSON: " + e.what());
-        return std::nullopt;
-    }
+    if (!ready) TemplatePrefetch::Follow(file, tree ? &*tree : nullptr);
+    return tree;
 }
 
 } // namespace
@@ -249,7 +257,10 @@ std::optional<std::string> Resources::LoadText(std::string_view path) {
     return Assets::ReadFile(base);
 }
 
-void Resources::ClearCache() { Cache().clear(); }
+void Resources::ClearCache() {
+    TemplatePrefetch::Drop();
+    Cache().clear();
+}
 
 // ---- building ----
 

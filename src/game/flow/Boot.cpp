@@ -1,6 +1,7 @@
 #include "game/flow/Boot.h"
 
 #include "engine/assets/Resources.h"
+#include "engine/assets/TemplatePrefetch.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/PlatformServices.h"
@@ -8,8 +9,15 @@
 
 namespace chiefdom {
 
+namespace {
+constexpr const char* kGameScene = "Scenes/Game";
+}
+
+void StartReadingGameFiles() { TemplatePrefetch::Start(kGameScene); }
+
 bool BootGame(World& world, const BootOptions& options) {
-    if (!LoadScene(world, "Scenes/Game")) {
+    StartReadingGameFiles();
+    if (!LoadScene(world, kGameScene)) {
         LogError("Boot: the game scene could not be loaded from " + Assets::PathOf("Scenes/Game.json"));
         return false;
     }

@@ -13,6 +13,10 @@ struct BootOptions {
     std::string servicesFile;     // overrides <dataDir>/services.json (ad, analytics credentials) when set
 };
 
+// Starts reading the game scene and the templates it names on worker threads, so that the boot finds them
+// parsed; the boot starts it itself when nobody did before.
+void StartReadingGameFiles();
+
 // False when the game scene cannot be loaded (the error is logged).
 bool BootGame(World& world, const BootOptions& options);
 
