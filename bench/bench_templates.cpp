@@ -10,28 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace chiefdom;
-namespace fs = std::filesystem;
-
-std::vector<std::string> ShippedTemplatePaths() {
-    std::vector<std::string> paths;
-    const fs::path base = fs::path(Assets::Root()) / "Resources";
-    for (const auto& entry : fs::recursive_directory_iterator(base)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
-        fs::path rel = fs::relative(entry.path(), base);
-        rel.replace_extension();
-        paths.push_back(rel.generic_string());
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 std::vector<PrefabRef> LoadAll(const std::vector<std::string>& paths) {
     std::vector<PrefabRef> refs;
@@ -43,7 +27,7 @@ std::vector<PrefabRef> LoadAll(const std::vector<std::string>& paths) {
 void BM_BuildShippedTemplates(benchmark::State& state) {
     SetConsoleLogging(false);
     const bool first = state.range(0) != 0;
-    const std::vector<std::string> paths = ShippedTemplatePaths();
+    const std::vector<std::string> paths = Resources::ListTemplates();
     Resources::ClearCache();
     std::vector<PrefabRef> refs = LoadAll(paths);
     size_t objects = 0;

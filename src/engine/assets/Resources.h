@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace chiefdom {
@@ -45,6 +46,8 @@ public:
     static PrefabRef TryLoad(std::string_view path);
     // A text resource (Resources/<path>.txt, or the exact file name).
     static std::optional<std::string> LoadText(std::string_view path);
+    // Every template under Resources/ by the path Load takes ("Prefab/UI/Canvas"), sorted.
+    static std::vector<std::string> ListTemplates();
     static void ClearCache();
 };
 

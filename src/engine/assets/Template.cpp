@@ -6,6 +6,7 @@
 #include "engine/physics/Layers.h"
 #include "engine/platform/Log.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,20 @@ std::optional<std::string> Resources::LoadText(std::string_view path) {
     std::string base = Assets::PathOf("Resources/" + std::string(path));
     if (auto t = Assets::ReadFile(base + ".txt")) return t;
     return Assets::ReadFile(base);
+}
+
+std::vector<std::string> Resources::ListTemplates() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    const fs::path base = fs::path(Assets::Root()) / "Resources";
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (!it->is_regular_file(fileEc) || it->path().extension() != ".json") continue;
+        paths.push_back(it->path().lexically_relative(base).replace_extension().generic_string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 void Resources::ClearCache() {

@@ -10,28 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace chiefdom {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<std::string> ShippedTemplatePaths() {
-    std::vector<std::string> paths;
-    const fs::path base = fs::path(Assets::Root()) / "Resources";
-    for (const auto& entry : fs::recursive_directory_iterator(base)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
-        fs::path rel = fs::relative(entry.path(), base);
-        rel.replace_extension();
-        paths.push_back(rel.generic_string());
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 struct Built {
     std::string tree;
@@ -51,7 +35,7 @@ Built BuildOnce(World& world, const PrefabRef& prefab) {
 }
 
 TEST(ShippedTemplateRebuild, EveryTemplateBuildsTheSameTheFirstTimeAndLater) {
-    const std::vector<std::string> paths = ShippedTemplatePaths();
+    const std::vector<std::string> paths = Resources::ListTemplates();
     ASSERT_GT(paths.size(), 50u) << "the shipped templates are found";
     Resources::ClearCache();
     World first;
