@@ -46,8 +46,10 @@ public:
     static PrefabRef TryLoad(std::string_view path);
     // A text resource (Resources/<path>.txt, or the exact file name).
     static std::optional<std::string> LoadText(std::string_view path);
-    // Every template under Resources/ by the path Load takes ("Prefab/UI/Canvas"), sorted.
+    // Every template under Resources/ by the path Load takes ("Prefab/UI/Canvas"), sorted. `folder` is a
+    // Resources folder given in full, for a reader that must not look at the asset root while it changes.
     static std::vector<std::string> ListTemplates();
+    static std::vector<std::string> ListTemplates(const std::string& folder);
     static void ClearCache();
 };
 

@@ -259,9 +259,13 @@ std::optional<std::string> Resources::LoadText(std::string_view path) {
 }
 
 std::vector<std::string> Resources::ListTemplates() {
+    return ListTemplates((std::filesystem::path(Assets::Root()) / "Resources").string());
+}
+
+std::vector<std::string> Resources::ListTemplates(const std::string& folder) {
     namespace fs = std::filesystem;
     std::vector<std::string> paths;
-    const fs::path base = fs::path(Assets::Root()) / "Resources";
+    const fs::path base(folder);
     std::error_code ec;
     for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fileEc;

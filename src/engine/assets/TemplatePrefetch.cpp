@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -198,16 +197,8 @@ private:
         }
     }
 
-    // Every template under Resources/ by the path the game asks for it ("Prefab/UI/Canvas").
     void ListTemplates() {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        const fs::path base(resources_);
-        for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code fileEc;
-            if (!it->is_regular_file(fileEc) || it->path().extension() != ".json") continue;
-            names_.insert(it->path().lexically_relative(base).replace_extension().generic_string());
-        }
+        for (std::string& name : Resources::ListTemplates(resources_)) names_.insert(std::move(name));
     }
 
     const std::string resources_; // "<asset folder>/Resources/"

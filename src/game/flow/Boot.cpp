@@ -18,7 +18,7 @@ void StartReadingGameFiles() { TemplatePrefetch::Start(kGameScene); }
 bool BootGame(World& world, const BootOptions& options) {
     StartReadingGameFiles();
     if (!LoadScene(world, kGameScene)) {
-        LogError("Boot: the game scene could not be loaded from " + Assets::PathOf("Scenes/Game.json"));
+        LogError("Boot: the game scene could not be loaded from " + Assets::PathOf(std::string(kGameScene) + ".json"));
         return false;
     }
     PlatformServiceOptions services;
