@@ -15,6 +15,7 @@ namespace chiefdom {
 class Component;
 struct LoadContext;
 struct SaveContext;
+struct DecodedComponent;
 
 struct ComponentTypeInfo {
     std::string name;
@@ -22,6 +23,12 @@ struct ComponentTypeInfo {
     std::function<std::unique_ptr<Component>()> create;
     void (*read)(Component&, const nlohmann::json&, LoadContext&) = nullptr;
     void (*write)(const Component&, nlohmann::json&, SaveContext&) = nullptr;
+    // `record` reads a fresh component as `read` does and keeps what it decoded; null when the node had an
+    // error. `replay` gives a later fresh component of the type the same fields from that, and decodes again
+    // only what depends on the build (references); false when the type's reader did not ask for the fields it
+    // asked for before, in which case it has read the node itself and the record is no longer to be used.
+    std::unique_ptr<DecodedComponent> (*record)(Component&, const nlohmann::json&, LoadContext&) = nullptr;
+    bool (*replay)(Component&, const DecodedComponent&, const nlohmann::json&, LoadContext&) = nullptr;
 };
 
 class ComponentRegistry {

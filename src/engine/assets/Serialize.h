@@ -22,9 +22,11 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace chiefdom {
@@ -228,6 +230,149 @@ struct ReadVisitor {
             if (!known) ctx.Error("unknown field '" + k + "'");
         }
     }
+};
+
+// What reading one component node decoded: an entry for each field its readers named, in their order.
+struct DecodedComponent {
+    struct Held {
+        virtual ~Held() = default;
+    };
+    template <class F>
+    struct HeldValue final : Held {
+        explicit HeldValue(const F& v) : value(v) {}
+        F value;
+    };
+    enum class Kind : std::uint8_t {
+        Absent, // the node has no such member
+        Value,  // kept as decoded
+        Again,  // decoded on every build: it points into the tree being built
+    };
+    struct Field {
+        const char* name = nullptr;
+        const std::type_info* type = nullptr;
+        Kind kind = Kind::Absent;
+        const nlohmann::json* member = nullptr;
+        std::unique_ptr<Held> value;
+    };
+    std::vector<Field> fields;
+};
+
+// References and template paths name what a build has (or what the resource cache holds at the time).
+template <class F>
+inline constexpr bool kDecodedOnEveryBuild = IsRefType<F>::value || std::is_same_v<F, PrefabRef>;
+template <class T, class A>
+inline constexpr bool kDecodedOnEveryBuild<std::vector<T, A>> = kDecodedOnEveryBuild<T>;
+
+// Reads as ReadVisitor does and notes each field as it stands after its decode. A field whose decode left a
+// reference waiting (inside a list or an object) is decoded again on every build.
+struct RecordVisitor : ReadVisitor<nlohmann::json> {
+    DecodedComponent& decoded;
+
+    RecordVisitor(const nlohmann::json& json, LoadContext& context, DecodedComponent& d)
+        : ReadVisitor(json, context), decoded(d) {}
+
+    template <class F>
+    void operator()(const char* fieldName, F& field) {
+        Note(fieldName, field, [&](const nlohmann::json& m) { Decode(m, field, ctx); });
+    }
+    template <class F>
+    void operator()(const char* fieldName, F& field, const Range& range) {
+        Note(fieldName, field, [&](const nlohmann::json& m) { DecodeInRange(m, field, ctx, range); });
+    }
+
+private:
+    template <class F, class Read>
+    void Note(const char* fieldName, F& field, const Read& read) {
+        const std::string_view name(fieldName);
+        const nlohmann::json* value = Member(name);
+        DecodedComponent::Field f;
+        f.name = fieldName;
+        f.type = &typeid(F);
+        if (value) {
+            const size_t waiting = ctx.refs.size();
+            {
+                LoadContext::Scope s(ctx, name);
+                read(*value);
+            }
+            f.kind = DecodedComponent::Kind::Again;
+            f.member = value;
+            if constexpr (!kDecodedOnEveryBuild<F> && std::is_copy_assignable_v<F>) {
+                if (ctx.refs.size() == waiting) {
+                    f.kind = DecodedComponent::Kind::Value;
+                    f.value = std::make_unique<DecodedComponent::HeldValue<F>>(field);
+                }
+            }
+        }
+        decoded.fields.push_back(std::move(f));
+    }
+};
+
+// Gives a fresh component the fields a RecordVisitor noted, field by field as its readers name them. Should
+// they name another field than was noted, the node is read from there on as ReadVisitor reads it.
+struct ReplayVisitor {
+    ReadVisitor<nlohmann::json> reader;
+    // As ReadVisitor has them, for a type's own reader that looks at the object itself.
+    const nlohmann::json& j;
+    LoadContext& ctx;
+    FieldNames& seen;
+
+    ReplayVisitor(const nlohmann::json& json, LoadContext& context, const DecodedComponent& d)
+        : reader(json, context), j(json), ctx(context), seen(reader.seen), decoded_(d) {}
+
+    template <class F>
+    void operator()(const char* fieldName, F& field) {
+        if (const DecodedComponent::Field* f = Take(fieldName, typeid(F)))
+            Apply(*f, field, [&](const nlohmann::json& m) { Decode(m, field, ctx); });
+        else
+            reader(fieldName, field);
+    }
+    template <class F>
+    void operator()(const char* fieldName, F& field, const Range& range) {
+        if (const DecodedComponent::Field* f = Take(fieldName, typeid(F)))
+            Apply(*f, field, [&](const nlohmann::json& m) { DecodeInRange(m, field, ctx, range); });
+        else
+            reader(fieldName, field, range);
+    }
+    // True when every noted field was given, and no other; otherwise the unknown members are reported as
+    // ReadVisitor reports them.
+    bool Finish(std::initializer_list<std::string_view> extra) {
+        if (!strayed_ && next_ == decoded_.fields.size()) return true;
+        Stray();
+        reader.CheckUnknown(extra);
+        return false;
+    }
+
+private:
+    const DecodedComponent::Field* Take(const char* name, const std::type_info& type) {
+        if (!strayed_ && next_ < decoded_.fields.size()) {
+            const DecodedComponent::Field& f = decoded_.fields[next_];
+            if ((f.name == name || std::string_view(f.name) == name) && *f.type == type) {
+                ++next_;
+                return &f;
+            }
+        }
+        Stray();
+        return nullptr;
+    }
+    void Stray() {
+        if (strayed_) return;
+        strayed_ = true;
+        for (size_t i = 0; i < next_; ++i) reader.Member(decoded_.fields[i].name);
+    }
+    template <class F, class Read>
+    void Apply(const DecodedComponent::Field& f, F& field, const Read& read) {
+        if (f.kind == DecodedComponent::Kind::Again) {
+            LoadContext::Scope s(ctx, std::string_view(f.name));
+            read(*f.member);
+        } else if (f.kind == DecodedComponent::Kind::Value) {
+            if constexpr (std::is_copy_assignable_v<F>)
+                field = static_cast<const DecodedComponent::HeldValue<F>&>(*f.value).value;
+        }
+    }
+
+    const DecodedComponent& decoded_;
+    size_t next_ = 0;
+    bool strayed_ = false;
 };
 
 template <class J>
@@ -580,6 +725,11 @@ bool FromJsonText(std::string_view text, T& record, std::string* error = nullptr
 
 template <class T>
 struct RegisterComponentType {
+    template <class V>
+    static void VisitFields(Component& c, V& v) {
+        c.ReflectBase(v);
+        if constexpr (Reflectable<T>) static_cast<T&>(c).Reflect(v);
+    }
     explicit RegisterComponentType(const char* name) {
         ComponentTypeInfo info;
         info.name = name;
@@ -588,14 +738,26 @@ struct RegisterComponentType {
         info.create = [] { return std::unique_ptr<Component>(new T()); };
         info.read = [](Component& c, const nlohmann::json& j, LoadContext& ctx) {
             ReadVisitor<nlohmann::json> v(j, ctx);
-            c.ReflectBase(v);
-            if constexpr (Reflectable<T>) static_cast<T&>(c).Reflect(v);
+            VisitFields(c, v);
             v.CheckUnknown({"type"});
         };
         info.write = [](const Component& c, nlohmann::json& j, SaveContext& ctx) {
             WriteVisitor<nlohmann::json> v{j, ctx};
-            const_cast<Component&>(c).ReflectBase(v);
-            if constexpr (Reflectable<T>) const_cast<T&>(static_cast<const T&>(c)).Reflect(v);
+            VisitFields(const_cast<Component&>(c), v);
+        };
+        info.record = [](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            auto decoded = std::make_unique<DecodedComponent>();
+            const int errors = ctx.errors;
+            RecordVisitor v(j, ctx, *decoded);
+            VisitFields(c, v);
+            v.CheckUnknown({"type"});
+            if (ctx.errors != errors) decoded.reset();
+            return decoded;
+        };
+        info.replay = [](Component& c, const DecodedComponent& decoded, const nlohmann::json& j, LoadContext& ctx) {
+            ReplayVisitor v(j, ctx, decoded);
+            VisitFields(c, v);
+            return v.Finish({"type"});
         };
         ComponentRegistry::Register(std::move(info));
     }

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <type_traits>
+#include <unordered_map>
 
 namespace chiefdom {
 
@@ -30,6 +31,12 @@ std::map<std::string, std::shared_ptr<const Template>, std::less<>>& Cache() {
 }
 
 constexpr int kMaxNesting = 16;
+
+// Counts the clears of the resource cache: what was decoded before the last one is decoded again.
+std::uint64_t& CacheGeneration() {
+    static std::uint64_t generation = 0;
+    return generation;
+}
 
 } // namespace
 
@@ -70,6 +77,46 @@ private:
         return nullptr;
     }
 };
+
+// An object node as its first build read it. `plain`: its keys and its own fields read without a fault, for a
+// new object (not a nested template, whose root comes as that template builds it); only then is the rest kept.
+struct DecodedObject {
+    int builds = 0;
+    bool recorded = false;
+    bool plain = false;
+    TemplateBuilder::NodeKeys keys;
+    std::string tag;
+    int layer = 0;
+    Vector3 position{0.0f};
+    Quaternion rotation = Quat::identity;
+    Vector3 scale{1.0f};
+};
+
+// What the builds of one cached template decoded, by the node it was read from.
+struct DecodedTemplate {
+    std::uint64_t generation = 0;
+    std::unordered_map<const nlohmann::json*, DecodedObject> objects;
+    // A node is read as authored on its first build, which may be its only one; the second is noted.
+    struct Component {
+        int builds = 0;
+        bool recorded = false; // noted once; `decoded` is null for a node that is read on every build
+        const ComponentTypeInfo* info = nullptr;
+        std::unique_ptr<DecodedComponent> decoded;
+    };
+    std::unordered_map<const nlohmann::json*, Component> components;
+};
+
+namespace {
+DecodedTemplate* FormsOf(const Template& t) {
+    DecodedTemplate* forms = t.decoded.forms.get();
+    if (forms && forms->generation != CacheGeneration()) {
+        forms->objects.clear();
+        forms->components.clear();
+        forms->generation = CacheGeneration();
+    }
+    return forms;
+}
+} // namespace
 
 namespace {
 
@@ -209,6 +256,18 @@ T KeyOr(const nlohmann::json& node, const char* key, T fallback, LoadContext* ct
     return ValueOr(it == node.end() ? nullptr : &*it, key, std::move(fallback), ctx);
 }
 
+// Layers may be renamed while the game runs, so a name is looked up on every build.
+void ApplyLayer(GameObject& g, const nlohmann::json& l, LoadContext& ctx) {
+    LoadContext::Scope s(ctx, "layer");
+    if (l.is_string()) {
+        int layer = LayerMask::NameToLayer(l.get<std::string>());
+        if (layer < 0) ctx.Error("no layer named '" + l.get<std::string>() + "'");
+        else g.layer = layer;
+    } else {
+        Decode(l, g.layer, ctx);
+    }
+}
+
 } // namespace
 
 GameObject* detail::ResolveHandleObject(const nlohmann::json& j) {
@@ -245,6 +304,8 @@ static PrefabRef LoadTemplate(std::string_view path, bool logMissing) {
     t->path = std::string(path);
     t->file = file;
     t->root = std::move(*json);
+    t->decoded.forms = std::make_shared<DecodedTemplate>();
+    t->decoded.forms->generation = CacheGeneration();
     cache.emplace(std::string(path), t);
     return PrefabRef(t, std::string(path));
 }
@@ -279,6 +340,7 @@ std::vector<std::string> Resources::ListTemplates(const std::string& folder) {
 void Resources::ClearCache() {
     TemplatePrefetch::Drop();
     Cache().clear();
+    ++CacheGeneration();
 }
 
 // ---- building ----
@@ -288,7 +350,7 @@ GameObject* TemplateBuilder::Build(const Template& t, Transform* parent, bool de
     LoadContext ctx;
     ctx.file = t.file;
     std::vector<GameObject*> built;
-    GameObject* root = BuildNode(t.root, parent, ctx, nullptr, built, 0);
+    GameObject* root = BuildNode(t.root, parent, ctx, nullptr, built, 0, FormsOf(t));
     errors_ += ctx.errors;
     if (!root) return nullptr;
     if (position) root->transform().SetPosition(*position);
@@ -312,7 +374,8 @@ GameObject* TemplateBuilder::BuildJson(const nlohmann::json& node, const std::st
 }
 
 GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* parent, LoadContext& ctx,
-                                       GameObject* root, std::vector<GameObject*>& built, int depth) {
+                                       GameObject* root, std::vector<GameObject*>& built, int depth,
+                                       DecodedTemplate* forms) {
     if (!node.is_object()) {
         ctx.Error("expected an object");
         return nullptr;
@@ -321,9 +384,17 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         ctx.Error("templates nest too deeply (a template that contains itself?)");
         return nullptr;
     }
+    DecodedObject* known = forms ? &forms->objects[&node] : nullptr;
+    DecodedObject* note = known && !known->recorded && known->builds++ > 0 ? known : nullptr;
+    const bool replay = known && known->plain;
+    const int errorsBefore = ctx.errors;
     NodeKeys keys;
-    for (auto it = node.begin(); it != node.end(); ++it)
-        if (!keys.Take(it.key(), it.value())) ctx.Error("unknown object key '" + it.key() + "'");
+    if (replay) {
+        keys = known->keys;
+    } else {
+        for (auto it = node.begin(); it != node.end(); ++it)
+            if (!keys.Take(it.key(), it.value())) ctx.Error("unknown object key '" + it.key() + "'");
+    }
 
     const bool isRoot = root == nullptr;
     GameObject* g = nullptr;
@@ -341,7 +412,7 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         LoadContext inner;
         inner.file = nested.get()->file;
         std::vector<GameObject*> innerBuilt;
-        g = BuildNode(nested.get()->root, parent, inner, nullptr, innerBuilt, depth + 1);
+        g = BuildNode(nested.get()->root, parent, inner, nullptr, innerBuilt, depth + 1, FormsOf(*nested.get()));
         if (g) ResolveRefs(inner, [g](std::string_view p) { return FindInTemplate(g, p); });
         ctx.errors += inner.errors;
         if (!g) return nullptr;
@@ -358,10 +429,27 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
     }
     GameObject* treeRoot = isRoot ? g : root;
 
-    ApplyObjectFields(*g, keys, ctx);
+    if (replay) {
+        Transform& tr = g->transform();
+        if (keys.tag) g->tag = known->tag;
+        if (keys.layer) {
+            if (keys.layer->is_string()) ApplyLayer(*g, *keys.layer, ctx);
+            else g->layer = known->layer;
+        }
+        if (keys.position) tr.SetLocalPosition(known->position);
+        if (keys.rotation) tr.SetLocalRotation(known->rotation);
+        if (keys.scale) tr.SetLocalScale(known->scale);
+    } else {
+        ApplyObjectFields(*g, keys, ctx, note);
+    }
+    if (note) {
+        note->recorded = true;
+        note->plain = ctx.errors == errorsBefore && !keys.templatePath;
+        note->keys = keys;
+    }
     if (const nlohmann::json* c = keys.components) {
         LoadContext::Scope s(ctx, "components");
-        AddComponents(*g, *c, ctx);
+        AddComponents(*g, *c, ctx, forms);
     }
     if (const nlohmann::json* o = keys.overrides) {
         LoadContext::Scope s(ctx, "overrides");
@@ -374,7 +462,7 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         } else {
             for (size_t i = 0; i < ch->size(); ++i) {
                 LoadContext::Scope si(ctx, i);
-                BuildNode((*ch)[i], &g->transform(), ctx, treeRoot, built, depth);
+                BuildNode((*ch)[i], &g->transform(), ctx, treeRoot, built, depth, forms);
             }
         }
     }
@@ -417,21 +505,16 @@ void TemplateBuilder::EndScene() {
     sceneBuilt_.clear();
 }
 
-void TemplateBuilder::ApplyObjectFields(GameObject& g, const NodeKeys& node, LoadContext& ctx) {
+void TemplateBuilder::ApplyObjectFields(GameObject& g, const NodeKeys& node, LoadContext& ctx, DecodedObject* note) {
     if (const nlohmann::json* n = node.name; n && n->is_string()) g.name = n->get_ref<const std::string&>();
     if (const nlohmann::json* t = node.tag) {
         LoadContext::Scope s(ctx, "tag");
         Decode(*t, g.tag, ctx);
+        if (note) note->tag = g.tag;
     }
     if (const nlohmann::json* l = node.layer) {
-        LoadContext::Scope s(ctx, "layer");
-        if (l->is_string()) {
-            int layer = LayerMask::NameToLayer(l->get<std::string>());
-            if (layer < 0) ctx.Error("no layer named '" + l->get<std::string>() + "'");
-            else g.layer = layer;
-        } else {
-            Decode(*l, g.layer, ctx);
-        }
+        ApplyLayer(g, *l, ctx);
+        if (note) note->layer = g.layer;
     }
     Transform& tr = g.transform();
     if (const nlohmann::json* p = node.position) {
@@ -439,12 +522,14 @@ void TemplateBuilder::ApplyObjectFields(GameObject& g, const NodeKeys& node, Loa
         Vector3 v = tr.localPosition();
         Decode(*p, v, ctx);
         tr.SetLocalPosition(v);
+        if (note) note->position = v;
     }
     if (const nlohmann::json* r = node.rotation) {
         LoadContext::Scope s(ctx, "rotation");
         Quaternion q = tr.localRotation();
         Decode(*r, q, ctx);
         tr.SetLocalRotation(q);
+        if (note) note->rotation = q;
     }
     if (const nlohmann::json* sc = node.scale) {
         LoadContext::Scope s(ctx, "scale");
@@ -452,10 +537,12 @@ void TemplateBuilder::ApplyObjectFields(GameObject& g, const NodeKeys& node, Loa
         if (sc->is_number()) v = Vector3(sc->get<float>());
         else Decode(*sc, v, ctx);
         tr.SetLocalScale(v);
+        if (note) note->scale = v;
     }
 }
 
-void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, LoadContext& ctx) {
+void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, LoadContext& ctx,
+                                    DecodedTemplate* forms) {
     if (!list.is_array()) {
         ctx.Error("expected a list of components");
         return;
@@ -463,6 +550,13 @@ void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, L
     for (size_t i = 0; i < list.size(); ++i) {
         LoadContext::Scope s(ctx, i);
         const auto& cj = list[i];
+        DecodedTemplate::Component* known = forms ? &forms->components[&cj] : nullptr;
+        if (known && known->decoded) {
+            std::unique_ptr<Component> c = known->info->create();
+            if (!known->info->replay(*c, *known->decoded, cj, ctx)) known->decoded.reset();
+            g.AddComponent(std::move(c));
+            continue;
+        }
         auto typeKey = cj.is_object() ? cj.find("type") : cj.end();
         if (typeKey == cj.end() || !typeKey->is_string()) {
             ctx.Error("a component needs a \"type\"");
@@ -476,7 +570,13 @@ void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, L
         }
         std::unique_ptr<Component> c = info->create();
         Component& ref = *c;
-        info->read(ref, cj, ctx);
+        if (known && !known->recorded && known->builds++ > 0 && info->record) {
+            known->recorded = true;
+            known->info = info;
+            known->decoded = info->record(ref, cj, ctx);
+        } else {
+            info->read(ref, cj, ctx);
+        }
         g.AddComponent(std::move(c));
     }
 }

@@ -3,15 +3,31 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace chiefdom {
 
+struct DecodedTemplate;
+struct DecodedObject;
+
 struct Template {
     std::string path; // resource path, or the scene path
     std::string file; // file on disk, for error messages
     nlohmann::json root;
+    // A template the resource cache holds keeps what its first build decoded, for the builds after it. A
+    // copy is another tree and starts without.
+    struct Decoded {
+        Decoded() = default;
+        Decoded(const Decoded&) {}
+        Decoded& operator=(const Decoded&) {
+            forms.reset();
+            return *this;
+        }
+        std::shared_ptr<DecodedTemplate> forms;
+    };
+    mutable Decoded decoded;
 };
 
 struct LoadContext;
@@ -39,11 +55,14 @@ public:
     void EndScene();
 
 private:
+    // `forms`: what earlier builds of the template that holds `node` decoded, or null to read it all.
     GameObject* BuildNode(const nlohmann::json& node, Transform* parent, LoadContext& ctx, GameObject* root,
-                          std::vector<GameObject*>& built, int depth);
+                          std::vector<GameObject*>& built, int depth, DecodedTemplate* forms);
     struct NodeKeys;
-    void ApplyObjectFields(GameObject& g, const NodeKeys& node, LoadContext& ctx);
-    void AddComponents(GameObject& g, const nlohmann::json& list, LoadContext& ctx);
+    friend struct DecodedObject;
+    // `note`, when given, receives what was decoded.
+    void ApplyObjectFields(GameObject& g, const NodeKeys& node, LoadContext& ctx, DecodedObject* note);
+    void AddComponents(GameObject& g, const nlohmann::json& list, LoadContext& ctx, DecodedTemplate* forms);
     void ApplyOverrides(GameObject& g, const nlohmann::json& overrides, LoadContext& ctx);
 
     World& world_;

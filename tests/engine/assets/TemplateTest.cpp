@@ -64,8 +64,53 @@ public:
     }
 };
 
+// Names its fields in an order that code chooses, so that a later build may ask for other fields than the
+// first did: 0 "a" then "b", 1 "b" then "a", 2 "a", "b" and "extra".
+int g_moodyOrder = 0;
+
+class TestMoody : public Component {
+public:
+    int a = 0;
+    Vector3 b{9.0f, 9.0f, 9.0f}; // an object form keeps what it does not name
+    int extra = 0;
+    template <class V>
+    void Reflect(V& v) {
+        if (g_moodyOrder == 1) {
+            v("b", b);
+            v("a", a);
+        } else {
+            v("a", a);
+            v("b", b);
+        }
+        if (g_moodyOrder == 2) v("extra", extra);
+    }
+};
+
+struct TestKit {
+    PrefabRef spare;
+    int count = 1;
+    template <class V>
+    void Reflect(V& v) {
+        v("spare", spare);
+        v("count", count);
+    }
+};
+
+class TestArmoury : public Component {
+public:
+    TestKit kit;
+    std::vector<PrefabRef> spares;
+    template <class V>
+    void Reflect(V& v) {
+        v("kit", kit);
+        v("spares", spares);
+    }
+};
+
 CHIEFDOM_COMPONENT(TestPart);
 CHIEFDOM_COMPONENT(TestHolder);
+CHIEFDOM_COMPONENT(TestMoody);
+CHIEFDOM_COMPONENT(TestArmoury);
 } // namespace chiefdom
 
 namespace {
@@ -202,6 +247,92 @@ TEST_F(TemplateTest, EveryFaultIsLoggedInOrderOnTheFirstAndOnALaterInstantiation
     EXPECT_EQ(first, expected);
     EXPECT_EQ(later, first);
     EXPECT_EQ(testing_support::DescribeTree(*a).dump(1), testing_support::DescribeTree(*b).dump(1));
+}
+
+struct BuiltTree {
+    std::string tree;
+    std::vector<std::string> log;
+    bool operator==(const BuiltTree&) const = default;
+};
+
+// A cached template builds through what its first build decoded; `plain` reads a copy of its tree, which
+// nothing was decoded from.
+BuiltTree BuildAndDescribe(World& world, const PrefabRef& prefab, bool plain = false) {
+    BuiltTree out;
+    LogCapture log;
+    TemplateBuilder builder(world);
+    GameObject* g = plain ? builder.BuildJson(prefab.get()->root, prefab.get()->file, nullptr, true)
+                          : builder.Build(*prefab.get(), nullptr, true);
+    if (g) {
+        out.tree = testing_support::DescribeTree(*g).dump(1);
+        world.DestroyImmediate(*g);
+    }
+    for (const LogLine& l : log.lines()) out.log.push_back(l.text);
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const BuiltTree& b) {
+    os << b.tree;
+    for (const std::string& l : b.log) os << "\n" << l;
+    return os;
+}
+
+// The test templates again and again: references into the tree being built, nested templates with
+// overrides, template paths, lists, colours, interface rects and click bindings, and faults of every kind.
+TEST_F(TemplateTest, EveryLaterBuildOfACachedTemplateIsAPlainReadOfItsTree) {
+    for (const char* path : {"Test/Warrior", "Test/Broken", "Test/BrokenEverywhere", "Test/UIRects",
+                             "Test/UIButtonPopup", "Test/UIButtonBroken", "Test/UISlider", "Test/AnimChief",
+                             "Test/PhysicsChief", "Test/Replay"}) {
+        SCOPED_TRACE(path);
+        Resources::ClearCache();
+        PrefabRef prefab = Resources::Load(path);
+        ASSERT_TRUE(prefab);
+        const BuiltTree plain = BuildAndDescribe(world, prefab, true);
+        ASSERT_FALSE(plain.tree.empty());
+        for (int round = 0; round < 3; ++round) EXPECT_EQ(BuildAndDescribe(world, prefab), plain) << round;
+    }
+}
+
+// Code may make a type's reader ask for other fields, or in another order, than on the first build: the
+// build then reads the node as authored, with the faults a plain read reports.
+TEST_F(TemplateTest, AReaderThatAsksForOtherFieldsThanBeforeReadsTheNodeAsAuthored) {
+    struct Case {
+        int first;
+        int later;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{2, 0}, Case{0, 2}, Case{2, 1}, Case{1, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.later);
+        Resources::ClearCache();
+        PrefabRef prefab = Resources::Load("Test/Replay");
+        ASSERT_TRUE(prefab);
+        g_moodyOrder = c.first;
+        const BuiltTree before = BuildAndDescribe(world, prefab, true);
+        for (int round = 0; round < 3; ++round) EXPECT_EQ(BuildAndDescribe(world, prefab), before) << round;
+        g_moodyOrder = c.later;
+        const BuiltTree plain = BuildAndDescribe(world, prefab, true);
+        EXPECT_EQ(BuildAndDescribe(world, prefab), plain);
+        EXPECT_EQ(BuildAndDescribe(world, prefab), plain) << "and again";
+    }
+    g_moodyOrder = 0;
+}
+
+// A template kept across a clear of the resource cache names the templates the cache now holds, even where
+// a template path sits inside an object or a list.
+TEST_F(TemplateTest, ClearingTheCacheForgetsWhatWasDecoded) {
+    PrefabRef prefab = Resources::Load("Test/Replay");
+    ASSERT_TRUE(prefab);
+    auto spareOf = [&](const PrefabRef& p) {
+        GameObject* g = Instantiate(p);
+        const TestArmoury* armoury = g ? g->GetComponent<TestArmoury>() : nullptr;
+        return armoury ? std::make_pair(armoury->kit.spare.get(), armoury->spares.at(0).get())
+                       : std::pair<const Template*, const Template*>{};
+    };
+    const PrefabRef before = Resources::Load("Test/Weapon");
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(spareOf(prefab), std::make_pair(before.get(), before.get()));
+    Resources::ClearCache();
+    const PrefabRef after = Resources::Load("Test/Weapon");
+    ASSERT_NE(after.get(), before.get());
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(spareOf(prefab), std::make_pair(after.get(), after.get()));
 }
 
 TEST_F(TemplateTest, MissingAndMalformedFilesAreClearErrors) {
