@@ -78,8 +78,9 @@ private:
     }
 };
 
-// An object node as its first build read it. `plain`: its keys and its own fields read without a fault, for a
-// new object (not a nested template, whose root comes as that template builds it); only then is the rest kept.
+// An object node as its second build read it (the first may well be its only one). `plain`: its keys and its
+// own fields read without a fault, for a new object (not a nested template, whose root comes as that template
+// builds it); only then is the rest kept and given to later builds.
 struct DecodedObject {
     int builds = 0;
     bool recorded = false;
@@ -92,7 +93,8 @@ struct DecodedObject {
     Vector3 scale{1.0f};
 };
 
-// What the builds of one cached template decoded, by the node it was read from.
+// What the builds of one cached template decoded, by the node it was read from. The nodes belong to the
+// template's own tree, which lives as long as this does.
 struct DecodedTemplate {
     std::uint64_t generation = 0;
     std::unordered_map<const nlohmann::json*, DecodedObject> objects;

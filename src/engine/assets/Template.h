@@ -16,8 +16,8 @@ struct Template {
     std::string path; // resource path, or the scene path
     std::string file; // file on disk, for error messages
     nlohmann::json root;
-    // A template the resource cache holds keeps what its first build decoded, for the builds after it. A
-    // copy is another tree and starts without.
+    // A template the resource cache holds keeps what its builds decoded, for the builds after them. A copy
+    // is another tree and starts without.
     struct Decoded {
         Decoded() = default;
         Decoded(const Decoded&) {}
