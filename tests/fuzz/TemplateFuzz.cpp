@@ -1,19 +1,24 @@
 // The template reader on arbitrary JSON: a template tree built (inactive, as content validation builds it)
 // and destroyed again. Nested templates come from the shipped assets. The quick reader of asset text is held
-// to nlohmann on the same bytes: whatever it accepts must be the very tree nlohmann reads.
+// to nlohmann on the same bytes: whatever it accepts must be the very tree nlohmann reads. Built again and
+// again from what its earlier builds decoded, the tree must describe as a plain read of it does, with the
+// same log lines.
 #include "engine/assets/JsonText.h"
 #include "engine/assets/Serialize.h"
 #include "engine/assets/Template.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "support/ObjectTreeJson.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -33,6 +38,25 @@ bool SameTree(const nlohmann::json& a, const nlohmann::json& b) {
     return a.dump() == b.dump();
 }
 
+struct Built {
+    std::string tree;
+    std::vector<std::string> log;
+    bool operator==(const Built&) const = default;
+};
+
+Built BuildAndDescribe(chiefdom::World& world, const chiefdom::Template& t) {
+    using namespace chiefdom;
+    Built out;
+    LogCapture capture;
+    TemplateBuilder builder(world);
+    if (GameObject* root = builder.Build(t, nullptr, true)) {
+        out.tree = testing_support::DescribeTree(*root).dump();
+        world.DestroyImmediate(*root);
+    }
+    for (const LogLine& l : capture.lines()) out.log.push_back(l.text);
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -49,7 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (node.is_discarded()) return 0;
     World world;
-    TemplateBuilder builder(world);
-    if (GameObject* root = builder.BuildJson(node, "fuzz.json", nullptr, true)) world.DestroyImmediate(*root);
+    Template t;
+    t.file = "fuzz.json";
+    t.root = node;
+    const Built plain = BuildAndDescribe(world, t);
+    // A handle ("$object") names whatever lives under that id when it is read, which differs from build to build.
+    if (node.dump().find("$object") != std::string::npos) return 0;
+    KeepDecodedForms(t);
+    for (int round = 0; round < 3; ++round)
+        if (!(BuildAndDescribe(world, t) == plain)) std::abort();
     return 0;
 }

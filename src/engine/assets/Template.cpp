@@ -108,6 +108,12 @@ struct DecodedTemplate {
     std::unordered_map<const nlohmann::json*, Component> components;
 };
 
+void KeepDecodedForms(const Template& t) {
+    if (t.decoded.forms) return;
+    t.decoded.forms = std::make_shared<DecodedTemplate>();
+    t.decoded.forms->generation = CacheGeneration();
+}
+
 namespace {
 DecodedTemplate* FormsOf(const Template& t) {
     DecodedTemplate* forms = t.decoded.forms.get();
@@ -306,8 +312,7 @@ static PrefabRef LoadTemplate(std::string_view path, bool logMissing) {
     t->path = std::string(path);
     t->file = file;
     t->root = std::move(*json);
-    t->decoded.forms = std::make_shared<DecodedTemplate>();
-    t->decoded.forms->generation = CacheGeneration();
+    KeepDecodedForms(*t);
     cache.emplace(std::string(path), t);
     return PrefabRef(t, std::string(path));
 }

@@ -30,6 +30,10 @@ struct Template {
     mutable Decoded decoded;
 };
 
+// Gives `t` what a template the resource cache holds has: its builds keep what they decode, for the builds
+// after them. Its tree must not change from then on.
+void KeepDecodedForms(const Template& t);
+
 struct LoadContext;
 
 // Builds an object tree from a template node. The root is built inactive and left inactive: the caller
