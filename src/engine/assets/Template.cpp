@@ -14,7 +14,6 @@
 #include <map>
 #include <sstream>
 #include <type_traits>
-#include <unordered_map>
 
 namespace chiefdom {
 
@@ -78,9 +77,19 @@ private:
     }
 };
 
-// An object node as its second build read it (the first may well be its only one). `plain`: its keys and its
-// own fields read without a fault, for a new object (not a nested template, whose root comes as that template
-// builds it); only then is the rest kept and given to later builds.
+// A component node as its second build read it (the first may well be its only one); `decoded` stays null for
+// a node that is read as authored on every build.
+struct DecodedComponentNode {
+    int builds = 0;
+    bool recorded = false;
+    const ComponentTypeInfo* info = nullptr;
+    std::unique_ptr<DecodedComponent> decoded;
+};
+
+// An object node as its second build read it. `plain`: its keys and its own fields read without a fault, for a
+// new object (not a nested template, whose root comes as that template builds it); only then is the rest kept
+// and given to later builds. Its components and children follow the node's lists, entry for entry; they are
+// laid out on the first build that reaches them and keep their places while the tree lives.
 struct DecodedObject {
     int builds = 0;
     bool recorded = false;
@@ -91,21 +100,15 @@ struct DecodedObject {
     Vector3 position{0.0f};
     Quaternion rotation = Quat::identity;
     Vector3 scale{1.0f};
+    std::vector<DecodedComponentNode> components;
+    std::vector<DecodedObject> children;
 };
 
-// What the builds of one cached template decoded, by the node it was read from. The nodes belong to the
-// template's own tree, which lives as long as this does.
+// What the builds of one cached template decoded, from its root down. The nodes belong to the template's own
+// tree, which lives as long as this does.
 struct DecodedTemplate {
     std::uint64_t generation = 0;
-    std::unordered_map<const nlohmann::json*, DecodedObject> objects;
-    // A node is read as authored on its first build, which may be its only one; the second is noted.
-    struct Component {
-        int builds = 0;
-        bool recorded = false; // noted once; `decoded` is null for a node that is read on every build
-        const ComponentTypeInfo* info = nullptr;
-        std::unique_ptr<DecodedComponent> decoded;
-    };
-    std::unordered_map<const nlohmann::json*, Component> components;
+    DecodedObject root;
 };
 
 void KeepDecodedForms(const Template& t) {
@@ -115,14 +118,21 @@ void KeepDecodedForms(const Template& t) {
 }
 
 namespace {
-DecodedTemplate* FormsOf(const Template& t) {
+DecodedObject* DecodedRootOf(const Template& t) {
     DecodedTemplate* forms = t.decoded.forms.get();
-    if (forms && forms->generation != CacheGeneration()) {
-        forms->objects.clear();
-        forms->components.clear();
+    if (!forms) return nullptr;
+    if (forms->generation != CacheGeneration()) {
+        forms->root = DecodedObject();
         forms->generation = CacheGeneration();
     }
-    return forms;
+    return &forms->root;
+}
+
+// The entries of `list` (a JSON array), laid out the first time.
+template <class T>
+T* EntriesFor(std::vector<T>& entries, const nlohmann::json& list) {
+    if (entries.size() != list.size()) entries.resize(list.size());
+    return entries.data();
 }
 } // namespace
 
@@ -357,7 +367,7 @@ GameObject* TemplateBuilder::Build(const Template& t, Transform* parent, bool de
     LoadContext ctx;
     ctx.file = t.file;
     std::vector<GameObject*> built;
-    GameObject* root = BuildNode(t.root, parent, ctx, nullptr, built, 0, FormsOf(t));
+    GameObject* root = BuildNode(t.root, parent, ctx, nullptr, built, 0, DecodedRootOf(t));
     errors_ += ctx.errors;
     if (!root) return nullptr;
     if (position) root->transform().SetPosition(*position);
@@ -382,7 +392,7 @@ GameObject* TemplateBuilder::BuildJson(const nlohmann::json& node, const std::st
 
 GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* parent, LoadContext& ctx,
                                        GameObject* root, std::vector<GameObject*>& built, int depth,
-                                       DecodedTemplate* forms) {
+                                       DecodedObject* known) {
     if (!node.is_object()) {
         ctx.Error("expected an object");
         return nullptr;
@@ -391,7 +401,6 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         ctx.Error("templates nest too deeply (a template that contains itself?)");
         return nullptr;
     }
-    DecodedObject* known = forms ? &forms->objects[&node] : nullptr;
     DecodedObject* note = known && !known->recorded && known->builds++ > 0 ? known : nullptr;
     const bool replay = known && known->plain;
     const int errorsBefore = ctx.errors;
@@ -419,7 +428,7 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         LoadContext inner;
         inner.file = nested.get()->file;
         std::vector<GameObject*> innerBuilt;
-        g = BuildNode(nested.get()->root, parent, inner, nullptr, innerBuilt, depth + 1, FormsOf(*nested.get()));
+        g = BuildNode(nested.get()->root, parent, inner, nullptr, innerBuilt, depth + 1, DecodedRootOf(*nested.get()));
         if (g) ResolveRefs(inner, [g](std::string_view p) { return FindInTemplate(g, p); });
         ctx.errors += inner.errors;
         if (!g) return nullptr;
@@ -456,7 +465,7 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
     }
     if (const nlohmann::json* c = keys.components) {
         LoadContext::Scope s(ctx, "components");
-        AddComponents(*g, *c, ctx, forms);
+        AddComponents(*g, *c, ctx, known);
     }
     if (const nlohmann::json* o = keys.overrides) {
         LoadContext::Scope s(ctx, "overrides");
@@ -467,9 +476,10 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         if (!ch->is_array()) {
             ctx.Error("expected a list of objects");
         } else {
+            DecodedObject* children = known ? EntriesFor(known->children, *ch) : nullptr;
             for (size_t i = 0; i < ch->size(); ++i) {
                 LoadContext::Scope si(ctx, i);
-                BuildNode((*ch)[i], &g->transform(), ctx, treeRoot, built, depth, forms);
+                BuildNode((*ch)[i], &g->transform(), ctx, treeRoot, built, depth, children ? &children[i] : nullptr);
             }
         }
     }
@@ -549,15 +559,16 @@ void TemplateBuilder::ApplyObjectFields(GameObject& g, const NodeKeys& node, Loa
 }
 
 void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, LoadContext& ctx,
-                                    DecodedTemplate* forms) {
+                                    DecodedObject* object) {
     if (!list.is_array()) {
         ctx.Error("expected a list of components");
         return;
     }
+    DecodedComponentNode* entries = object ? EntriesFor(object->components, list) : nullptr;
     for (size_t i = 0; i < list.size(); ++i) {
         LoadContext::Scope s(ctx, i);
         const auto& cj = list[i];
-        DecodedTemplate::Component* known = forms ? &forms->components[&cj] : nullptr;
+        DecodedComponentNode* known = entries ? &entries[i] : nullptr;
         if (known && known->decoded) {
             std::unique_ptr<Component> c = known->info->create();
             if (!known->info->replay(*c, *known->decoded, cj, ctx)) known->decoded.reset();

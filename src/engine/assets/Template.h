@@ -59,14 +59,14 @@ public:
     void EndScene();
 
 private:
-    // `forms`: what earlier builds of the template that holds `node` decoded, or null to read it all.
+    // `known`: what earlier builds of `node` decoded, or null to read it all.
     GameObject* BuildNode(const nlohmann::json& node, Transform* parent, LoadContext& ctx, GameObject* root,
-                          std::vector<GameObject*>& built, int depth, DecodedTemplate* forms);
+                          std::vector<GameObject*>& built, int depth, DecodedObject* known);
     struct NodeKeys;
     friend struct DecodedObject;
     // `note`, when given, receives what was decoded.
     void ApplyObjectFields(GameObject& g, const NodeKeys& node, LoadContext& ctx, DecodedObject* note);
-    void AddComponents(GameObject& g, const nlohmann::json& list, LoadContext& ctx, DecodedTemplate* forms);
+    void AddComponents(GameObject& g, const nlohmann::json& list, LoadContext& ctx, DecodedObject* object);
     void ApplyOverrides(GameObject& g, const nlohmann::json& overrides, LoadContext& ctx);
 
     World& world_;
