@@ -57,4 +57,35 @@ void BM_BuildShippedTemplates(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildShippedTemplates)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// One template built over and over, as a stage builds its warriors, animals, bars and pooled rows: ten builds
+// a round, from the file as read (the first of them reads it, the rest build from what was decoded).
+void BM_BuildTemplateRepeatedly(benchmark::State& state, const char* path) {
+    SetConsoleLogging(false);
+    Resources::ClearCache();
+    const PrefabRef prefab = Resources::TryLoad(path);
+    if (!prefab) {
+        state.SkipWithError("the template is missing");
+        return;
+    }
+    World world;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Resources::ClearCache(); // what was decoded goes with it
+        const PrefabRef fresh = Resources::TryLoad(path);
+        state.ResumeTiming();
+        std::vector<GameObject*> roots;
+        for (int i = 0; i < 10; ++i) {
+            TemplateBuilder builder(world);
+            if (GameObject* g = builder.Build(*fresh.get(), nullptr, true)) roots.push_back(g);
+        }
+        state.PauseTiming();
+        for (GameObject* g : roots) world.DestroyImmediate(*g);
+        state.ResumeTiming();
+    }
+    Resources::ClearCache();
+}
+BENCHMARK_CAPTURE(BM_BuildTemplateRepeatedly, EnemyInfo, "Prefab/UI/UIEnemyInfo")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BuildTemplateRepeatedly, EnemyAxe, "Prefab/Enemy/Enemy_Axe")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BuildTemplateRepeatedly, Pig, "Prefab/Animal/Pig")->Unit(benchmark::kMicrosecond);
+
 } // namespace

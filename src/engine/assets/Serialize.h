@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -244,15 +246,21 @@ struct DecodedComponent {
     };
     enum class Kind : std::uint8_t {
         Absent, // the node has no such member
-        Value,  // kept as decoded
+        Value,  // kept as decoded, in `value`
+        Bytes,  // kept as decoded, in `bytes`: a small plain value, copied as its bytes
         Again,  // decoded on every build: it points into the tree being built
     };
+    static constexpr size_t kBytes = 16;
+    template <class F>
+    static constexpr bool kKeptAsBytes = std::is_trivially_copyable_v<F> && std::is_trivially_copy_assignable_v<F> &&
+                                         sizeof(F) <= kBytes && alignof(F) <= alignof(std::max_align_t);
     struct Field {
         const char* name = nullptr;
         const std::type_info* type = nullptr;
         Kind kind = Kind::Absent;
         const nlohmann::json* member = nullptr;
         std::unique_ptr<Held> value;
+        alignas(std::max_align_t) unsigned char bytes[kBytes] = {};
     };
     std::vector<Field> fields;
 };
@@ -298,8 +306,13 @@ private:
             f.member = value;
             if constexpr (!kDecodedOnEveryBuild<F> && std::is_copy_assignable_v<F>) {
                 if (ctx.refs.size() == waiting) {
-                    f.kind = DecodedComponent::Kind::Value;
-                    f.value = std::make_unique<DecodedComponent::HeldValue<F>>(field);
+                    if constexpr (DecodedComponent::kKeptAsBytes<F>) {
+                        f.kind = DecodedComponent::Kind::Bytes;
+                        std::memcpy(f.bytes, static_cast<const void*>(&field), sizeof(F));
+                    } else {
+                        f.kind = DecodedComponent::Kind::Value;
+                        f.value = std::make_unique<DecodedComponent::HeldValue<F>>(field);
+                    }
                 }
             }
         }
@@ -364,6 +377,9 @@ private:
         if (f.kind == DecodedComponent::Kind::Again) {
             LoadContext::Scope s(ctx, std::string_view(f.name));
             read(*f.member);
+        } else if (f.kind == DecodedComponent::Kind::Bytes) {
+            if constexpr (DecodedComponent::kKeptAsBytes<F>)
+                std::memcpy(static_cast<void*>(&field), f.bytes, sizeof(F));
         } else if (f.kind == DecodedComponent::Kind::Value) {
             if constexpr (std::is_copy_assignable_v<F>)
                 field = static_cast<const DecodedComponent::HeldValue<F>&>(*f.value).value;
@@ -747,6 +763,7 @@ struct RegisterComponentType {
         };
         info.record = [](Component& c, const nlohmann::json& j, LoadContext& ctx) {
             auto decoded = std::make_unique<DecodedComponent>();
+            decoded->fields.reserve(16);
             const int errors = ctx.errors;
             RecordVisitor v(j, ctx, *decoded);
             VisitFields(c, v);
