@@ -77,21 +77,19 @@ private:
     }
 };
 
-// A component node as its second build read it (the first may well be its only one); `decoded` stays null for
-// a node that is read as authored on every build.
+// A component node as its template's second build read it; `decoded` stays null for a node that is read as
+// authored on every build.
 struct DecodedComponentNode {
-    int builds = 0;
     bool recorded = false;
     const ComponentTypeInfo* info = nullptr;
     std::unique_ptr<DecodedComponent> decoded;
 };
 
-// An object node as its second build read it. `plain`: its keys and its own fields read without a fault, for a
-// new object (not a nested template, whose root comes as that template builds it); only then is the rest kept
-// and given to later builds. Its components and children follow the node's lists, entry for entry; they are
-// laid out on the first build that reaches them and keep their places while the tree lives.
+// An object node as its template's second build read it. `plain`: its keys and its own fields read without a
+// fault, for a new object (not a nested template, whose root comes as that template builds it); only then is
+// the rest kept and given to later builds. Its components and children follow the node's lists, entry for
+// entry; they are laid out on the build that reaches them first and keep their places while the tree lives.
 struct DecodedObject {
-    int builds = 0;
     bool recorded = false;
     bool plain = false;
     TemplateBuilder::NodeKeys keys;
@@ -105,9 +103,11 @@ struct DecodedObject {
 };
 
 // What the builds of one cached template decoded, from its root down. The nodes belong to the template's own
-// tree, which lives as long as this does.
+// tree, which lives as long as this does. The first build reads it all as authored and keeps nothing, since
+// many a template is built only once; the second notes what it decodes.
 struct DecodedTemplate {
     std::uint64_t generation = 0;
+    int builds = 0;
     DecodedObject root;
 };
 
@@ -123,9 +123,10 @@ DecodedObject* DecodedRootOf(const Template& t) {
     if (!forms) return nullptr;
     if (forms->generation != CacheGeneration()) {
         forms->root = DecodedObject();
+        forms->builds = 0;
         forms->generation = CacheGeneration();
     }
-    return &forms->root;
+    return forms->builds++ == 0 ? nullptr : &forms->root;
 }
 
 // The entries of `list` (a JSON array), laid out the first time.
@@ -401,7 +402,7 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         ctx.Error("templates nest too deeply (a template that contains itself?)");
         return nullptr;
     }
-    DecodedObject* note = known && !known->recorded && known->builds++ > 0 ? known : nullptr;
+    DecodedObject* note = known && !known->recorded ? known : nullptr;
     const bool replay = known && known->plain;
     const int errorsBefore = ctx.errors;
     NodeKeys keys;
@@ -588,7 +589,7 @@ void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, L
         }
         std::unique_ptr<Component> c = info->create();
         Component& ref = *c;
-        if (known && !known->recorded && known->builds++ > 0 && info->record) {
+        if (known && !known->recorded && info->record) {
             known->recorded = true;
             known->info = info;
             known->decoded = info->record(ref, cj, ctx);
