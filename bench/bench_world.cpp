@@ -114,4 +114,59 @@ void BM_AnimatedFigures(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimatedFigures)->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMicrosecond);
 
+// A creature's stride as the shipped creatures have it: every bone carries a held position and a rotation,
+// the body bobs, the head, the tail and the legs swing, the neck and the jaw hold a pose.
+AnimatorState StrideState() {
+    AnimatorState stride;
+    stride.stateValue = 0;
+    AnimationClipInfo& c = stride.clip;
+    c.name = "Stride";
+    c.length = 1.0f;
+    c.loop = true;
+    const float l = c.length;
+    using P = AnimatedProperty;
+    c.tracks.push_back(Track("", P::LocalPosition, {{0, 0, 0}, {0, 0.1f, 0}, {0, 0, 0}, {0, 0.1f, 0}, {0, 0, 0}}, l));
+    c.tracks.push_back(Track("", P::LocalEulerAngles, {{0, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso", P::LocalPosition, {{0, 2.7f, 0}}, l));
+    c.tracks.push_back(Track("Torso", P::LocalEulerAngles, {{-8, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso/Neck", P::LocalPosition, {{0, 0.55f, 1.5f}}, l));
+    c.tracks.push_back(Track("Torso/Neck", P::LocalEulerAngles, {{0, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso/Neck/Head", P::LocalPosition, {{0, 0.5f, 0.7f}}, l));
+    c.tracks.push_back(Track("Torso/Neck/Head", P::LocalEulerAngles, {{0, 0, 0}, {6, 0, 0}, {0, 0, 0}, {6, 0, 0}, {0, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso/Neck/Head/Jaw", P::LocalPosition, {{0, -0.35f, 0.05f}}, l));
+    c.tracks.push_back(Track("Torso/Neck/Head/Jaw", P::LocalEulerAngles, {{0, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso/Tail", P::LocalPosition, {{0, 0.1f, -1.5f}}, l));
+    c.tracks.push_back(Track("Torso/Tail", P::LocalEulerAngles, {{0, -10, 0}, {0, 10, 0}, {0, -10, 0}}, l));
+    for (const char* leg : {"LegL", "LegR"}) {
+        c.tracks.push_back(Track(leg, P::LocalPosition, {{0.65f, 2.35f, -0.2f}}, l));
+        c.tracks.push_back(Track(leg, P::LocalEulerAngles, {{25, 0, 0}, {-25, 0, 0}, {25, 0, 0}}, l));
+    }
+    return stride;
+}
+
+// Creatures striding in place, sixteen tracks on eight bones each.
+void BM_AnimatedCreatures(benchmark::State& state) {
+    World world;
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) {
+        GameObject& creature = world.CreateGameObject("Creature");
+        Transform& root = creature.transform();
+        Transform& torso = world.CreateGameObject("Torso", &root).transform();
+        Transform& neck = world.CreateGameObject("Neck", &torso).transform();
+        Transform& head = world.CreateGameObject("Head", &neck).transform();
+        world.CreateGameObject("Jaw", &head);
+        world.CreateGameObject("Tail", &torso);
+        world.CreateGameObject("LegL", &root);
+        world.CreateGameObject("LegR", &root);
+        Animator& animator = creature.AddComponent<Animator>();
+        animator.states.push_back(StrideState());
+        animator.Play(0);
+        animator.speed = 1.0f + 0.05f * static_cast<float>(i % 7);
+    }
+    world.Step(1.0f / 60.0f);
+    for (auto _ : state) world.Step(1.0f / 60.0f);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AnimatedCreatures)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 } // namespace
