@@ -172,6 +172,7 @@ void PlanKeys(const AnimationTrack& track, Entry& e) {
     e.keys = keys.data();
     e.keyCount = keys.size();
     e.cursor = 0;
+    e.settled = 0; // other keys, maybe another value
     bool ordered = true;
     bool any = false;
     for (size_t k = 0; k < keys.size(); ++k) {

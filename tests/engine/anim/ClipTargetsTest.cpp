@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -229,8 +230,8 @@ AnimationClipInfo FigureClip() {
     clip.name = "Walk";
     clip.length = 1.0f;
     clip.loop = true;
-    clip.tracks.push_back(Keys("", P::LocalPosition, {{0, {0, 0, 0}}}));
     clip.tracks.push_back(Keys("", P::LocalEulerAngles, {{0, {0, 0, 0}}, {0.5f, {0, 10, 0}}, {1, {0, 0, 0}}}));
+    clip.tracks.push_back(Keys("", P::LocalPosition, {{0, {0, 0.25f, 0}}}));
     clip.tracks.push_back(Keys("Body", P::LocalPosition, {{0, {0, 2, 0}}, {0.5f, {0, 2.5f, 0}}, {1, {0, 2, 0}}}));
     clip.tracks.push_back(Keys("Body", P::LocalEulerAngles, {{0, {-8, 0, 0}}}));
     clip.tracks.push_back(Keys("Body/Head", P::LocalPosition, {{0, {0, 0.5f, 0.7f}}}));
@@ -240,6 +241,7 @@ AnimationClipInfo FigureClip() {
     clip.tracks.push_back(Keys("Leg", P::LocalEulerAngles, {{0, {30, 0, 0}}}));
     clip.tracks.push_back(Keys("Leg", P::LocalPosition, {{0, {0.6f, 2.3f, 0}}}));
     clip.tracks.push_back(Keys("Body/", P::LocalScale, {{0, {1.5f, 1.5f, 1.5f}}}));
+    clip.tracks.push_back(Keys("Body/Head", P::LocalScale, {{0, {2.5f, 2.5f, 2.5f}}}));
     return clip;
 }
 
@@ -265,6 +267,9 @@ TEST(ClipTargetsObjects, EveryFrameLeavesWhatAFreshApplyLeavesWhateverCodeDidBet
         {"code turned the held body, whose height swings", [](Figure& f) { f.body->SetLocalEulerAngles({0, 45, 0}); }},
         {"code set the head's scale, which a later track overwrites", [](Figure& f) { f.head->SetLocalScale({9, 9, 9}); }},
         {"code moved the root", [](Figure& f) { f.root->SetLocalPosition({1, 0, 1}); }},
+        {"the head's held position was given new keys", [&](Figure& f) {
+             if (&f == &kept) clip.tracks[4].keys = std::vector<AnimationKey>{{0, {0, 0.6f, 0.9f}}};
+         }},
         {"code turned the leg and put it back", [](Figure& f) {
              const Quaternion was = f.leg->localRotation();
              f.leg->SetLocalEulerAngles({0, 90, 0});
@@ -288,7 +293,7 @@ TEST(ClipTargetsObjects, EveryFrameLeavesWhatAFreshApplyLeavesWhateverCodeDidBet
         c.between(kept);
         c.between(fresh);
         for (int frame = 0; frame < 3; ++frame) {
-            time += 0.13f;
+            time = std::fmod(time + 0.13f, clip.length); // as a looping player's time goes
             ApplyClipTracks(clip, time, *kept.root, targets);
             ApplyClipTracks(clip, time, *fresh.root);
             const std::vector<Transform*> a = kept.all();
