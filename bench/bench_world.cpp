@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,15 +64,29 @@ AnimationTrack Track(std::string path, AnimatedProperty property, std::vector<st
     return t;
 }
 
+// State 0 of a controller: a looping clip without tracks yet.
+AnimatorState LoopingState(const char* name, float length) {
+    AnimatorState state;
+    state.stateValue = 0;
+    state.clip.name = name;
+    state.clip.length = length;
+    state.clip.loop = true;
+    return state;
+}
+
+// Plays `state` on the object, the i-th of a crowd (not all in step).
+void Animate(GameObject& object, AnimatorState state, int i) {
+    Animator& animator = object.AddComponent<Animator>();
+    animator.states.push_back(std::move(state));
+    animator.Play(0);
+    animator.speed = 1.0f + 0.05f * static_cast<float>(i % 7);
+}
+
 // A walk as the shipped characters have it: the body bobs, four limbs swing about one axis, the head and
 // the hips hold a pose.
 AnimatorState WalkState() {
-    AnimatorState walk;
-    walk.stateValue = 0;
+    AnimatorState walk = LoopingState("Walk", 0.8f);
     AnimationClipInfo& c = walk.clip;
-    c.name = "Walk";
-    c.length = 0.8f;
-    c.loop = true;
     const float l = c.length;
     using P = AnimatedProperty;
     c.tracks.push_back(Track("Body", P::LocalPosition, {{0, 0.5f, 0}, {0, 0.55f, 0}, {0, 0.5f, 0}, {0, 0.55f, 0}, {0, 0.5f, 0}}, l));
@@ -99,10 +114,7 @@ void BM_AnimatedFigures(benchmark::State& state) {
         world.CreateGameObject("Leg_L", &root);
         world.CreateGameObject("Leg_R", &root);
         world.CreateGameObject("Hips", &root);
-        Animator& animator = figure.AddComponent<Animator>();
-        animator.states.push_back(WalkState());
-        animator.Play(0);
-        animator.speed = 1.0f + 0.05f * static_cast<float>(i % 7); // not all in step
+        Animate(figure, WalkState(), i);
     }
     world.Step(1.0f / 60.0f);
     for (auto _ : state) {
@@ -117,12 +129,8 @@ BENCHMARK(BM_AnimatedFigures)->Args({100, 0})->Args({100, 1})->Unit(benchmark::k
 // A creature's stride as the shipped creatures have it: every bone carries a held position and a rotation,
 // the body bobs, the head, the tail and the legs swing, the neck and the jaw hold a pose.
 AnimatorState StrideState() {
-    AnimatorState stride;
-    stride.stateValue = 0;
+    AnimatorState stride = LoopingState("Stride", 1.0f);
     AnimationClipInfo& c = stride.clip;
-    c.name = "Stride";
-    c.length = 1.0f;
-    c.loop = true;
     const float l = c.length;
     using P = AnimatedProperty;
     c.tracks.push_back(Track("", P::LocalPosition, {{0, 0, 0}, {0, 0.1f, 0}, {0, 0, 0}, {0, 0.1f, 0}, {0, 0, 0}}, l));
@@ -158,10 +166,7 @@ void BM_AnimatedCreatures(benchmark::State& state) {
         world.CreateGameObject("Tail", &torso);
         world.CreateGameObject("LegL", &root);
         world.CreateGameObject("LegR", &root);
-        Animator& animator = creature.AddComponent<Animator>();
-        animator.states.push_back(StrideState());
-        animator.Play(0);
-        animator.speed = 1.0f + 0.05f * static_cast<float>(i % 7);
+        Animate(creature, StrideState(), i);
     }
     world.Step(1.0f / 60.0f);
     for (auto _ : state) world.Step(1.0f / 60.0f);
