@@ -231,6 +231,7 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
     const size_t count = clip.tracks.size();
     const AnimationTrack* tracks = clip.tracks.data();
     ClipTargets::Entry* entries = targets.entries.data();
+    bool calledOut = false; // game code ran (an Alpha track): it may have changed the tree since
     for (size_t i = 0; i < count; ++i) {
         const AnimationTrack& track = tracks[i];
         ClipTargets::Entry& e = entries[i];
@@ -238,13 +239,14 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
         if (track.path.empty()) {
             target = &root;
         } else {
-            target = e.target.get();
+            target = resolved && !calledOut ? e.held : e.target.get();
             // A found object that went or was renamed, or one where none was found: look again.
             if (!resolved || (target ? !e.found || !StillNamed(*target, track.path, e.nameAt) : e.found)) {
                 const size_t slash = track.path.rfind('/');
                 e.nameAt = slash == std::string::npos ? 0 : slash + 1;
                 target = root.Find(track.path);
                 e.target = target;
+                e.held = target;
                 e.found = target != nullptr;
                 e.written = false;
                 e.settled = 0;
@@ -259,6 +261,7 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
         if (track.property == AnimatedProperty::Alpha) {
             for (AnimatedAlphaTarget* a : target->gameObject().GetComponentsInChildren<AnimatedAlphaTarget>(true))
                 a->SetAnimatedAlpha(v[0]);
+            calledOut = true;
             continue;
         }
         // Writing what is there already changes nothing.

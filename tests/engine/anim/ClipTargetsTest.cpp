@@ -1,6 +1,7 @@
 // A clip player keeps the objects its tracks name and skips writes that change nothing. Whatever happens
 // to the animated objects between frames, each frame must leave them as looking the paths up afresh and
 // writing every value would.
+#include "AnimTestSupport.h"
 #include "engine/anim/Animation.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/World.h"
@@ -331,4 +332,29 @@ TEST(ClipTargetsObjects, ARenameOfOneLetterAnywhereInTheNameIsNoticed) {
             EXPECT_EQ(part.localPosition(), Vector3(7, 7, 7)) << "the renamed part is no longer the track's";
         }
     }
+}
+
+// Game code that takes a value of an Alpha track runs in the middle of the clip: when it replaces an object
+// a later track moves, that track must find the new object, as a fresh lookup does.
+TEST(ClipTargetsObjects, ATrackAfterGameCodeThatReplacedItsObjectFindsTheNewOne) {
+    World world;
+    Transform& root = world.CreateGameObject("Figure").transform();
+    GameObject& panel = world.CreateGameObject("Panel", &root);
+    AnimTestAlpha& fade = panel.AddComponent<AnimTestAlpha>();
+    Transform* leg = &world.CreateGameObject("Leg", &root).transform();
+    AnimationClipInfo clip;
+    clip.name = "Fade";
+    clip.tracks.push_back(Keys("Panel", AnimatedProperty::Alpha, {{0, {0.5f}}}));
+    clip.tracks.push_back(Keys("Leg", AnimatedProperty::LocalPosition, {{0, {1, 2, 3}}}));
+    ClipTargets targets;
+    ApplyClipTracks(clip, 0.0f, root, targets);
+    ASSERT_EQ(leg->localPosition(), Vector3(1, 2, 3));
+    fade.onAlpha = [&](float) {
+        fade.onAlpha = nullptr;
+        Transform* old = leg;
+        leg = &world.CreateGameObject("Leg", &root).transform();
+        world.DestroyImmediate(old->gameObject());
+    };
+    ApplyClipTracks(clip, 0.0f, root, targets);
+    EXPECT_EQ(leg->localPosition(), Vector3(1, 2, 3)) << "the new leg takes the track's value";
 }
