@@ -126,6 +126,7 @@ struct NavSystem::Impl {
         for (auto& ref : agents)
             if (NavAgent* a = ref.get()) {
                 a->crowdIndex_ = -1;
+                a->crowdAgent_ = nullptr;
                 a->mode_ = NavAgent::Mode::None;
                 a->parked_ = false;
                 a->stayOk_ = false;
@@ -219,8 +220,7 @@ struct NavSystem::Impl {
 
     // An agent with as many neighbours as the crowd tracks counts as in a crowd until few are left.
     void NoteCrowding(NavAgent& a) {
-        const dtCrowdAgent* ag = crowd->getAgent(a.crowdIndex_);
-        if (!ag) return;
+        const dtCrowdAgent* ag = a.crowdAgent_;
         if (!a.crowded_ && ag->nneis >= DT_CROWDAGENT_MAX_NEIGHBOURS) a.crowded_ = true;
         else if (a.crowded_ && ag->nneis <= kUncrowdedNeighbours) a.crowded_ = false;
     }
@@ -260,6 +260,7 @@ struct NavSystem::Impl {
             return;
         }
         a.crowdIndex_ = idx;
+        a.crowdAgent_ = crowd->getEditableAgent(idx);
         a.mode_ = NavAgent::Mode::None;
         a.seatFailed_ = false;
         a.parked_ = false;
@@ -280,6 +281,7 @@ struct NavSystem::Impl {
         }
         a.parked_ = false;
         a.crowdIndex_ = -1;
+        a.crowdAgent_ = nullptr;
         a.mode_ = NavAgent::Mode::None;
     }
 
@@ -292,7 +294,7 @@ struct NavSystem::Impl {
     // `hasTarget` and `at` (where the agent stands) are as the frame read them before seating; `seated` says
     // seating may have moved the agent, and with it a target it carries, since.
     void Steer(NavAgent& a, NavGraph& g, bool hasTarget, const Vector3& at, bool seated) {
-        dtCrowdAgent& ag = *crowd->getEditableAgent(a.crowdIndex_);
+        dtCrowdAgent& ag = *a.crowdAgent_;
         if (!a.canMove) {
             if (a.mode_ != NavAgent::Mode::Held) Stand(a, NavAgent::Mode::Held);
             Halt(ag);
@@ -350,7 +352,7 @@ struct NavSystem::Impl {
     void SetParkedActive(bool active) {
         if (parkedCount == 0 || !crowd) return;
         for (auto& ref : agents)
-            if (NavAgent* a = ref.get(); a && a->parked_) crowd->getEditableAgent(a->crowdIndex_)->active = active;
+            if (NavAgent* a = ref.get(); a && a->parked_) a->crowdAgent_->active = active;
     }
 
     // Standing with a zero velocity request, at rest, after at least one step since it stopped walking.
@@ -444,7 +446,7 @@ struct NavSystem::Impl {
         for (const auto& ref : current) {
             NavAgent* a = ref.get();
             if (!a || !a->registered_ || a->crowdIndex_ < 0) continue;
-            dtCrowdAgent* ag = crowd->getEditableAgent(a->crowdIndex_);
+            dtCrowdAgent* ag = a->crowdAgent_;
             const bool still = (look || a->parked_) && parking && Still(*a, *ag);
             any = any || still || a->parked_;
             slots.push_back(Slot{a, ag, {}, {}, static_cast<int>(slots.size()), 0, still, still});
@@ -662,7 +664,7 @@ struct NavSystem::Impl {
     }
 
     void Finish(NavAgent& a, NavGraph& g, float dt) {
-        dtCrowdAgent& ag = *crowd->getEditableAgent(a.crowdIndex_);
+        dtCrowdAgent& ag = *a.crowdAgent_;
         if (a.mode_ == NavAgent::Mode::Held) {
             // Others were pushed off it; it was not pushed in return.
             if (dtVdist2DSqr(ag.npos, a.heldPos_) > 0.0f) {
@@ -725,6 +727,7 @@ void NavSystem::AddAgent(NavAgent& agent) {
     if (agent.registered_) return;
     agent.registered_ = true;
     agent.crowdIndex_ = -1;
+    agent.crowdAgent_ = nullptr;
     agent.mode_ = NavAgent::Mode::None;
     agent.seatFailed_ = false;
     impl_->agents.emplace_back(agent);
