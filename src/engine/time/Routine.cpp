@@ -52,6 +52,16 @@ void Seconds::await_suspend(Routine::Handle h) const noexcept {
     t->resumeAt = Time::time + static_cast<double>(seconds);
 }
 
+void CountFrameTimes::await_suspend(Routine::Handle h) const noexcept {
+    RoutineTask* t = h.promise().task;
+    if (!t) return;
+    t->resumePoint = h;
+    t->wait = RoutineTask::Wait::Count;
+    t->waitFrame = Time::frameCount;
+    t->counted = 0.0f;
+    t->countTo = seconds;
+}
+
 void SecondsRealtime::await_suspend(Routine::Handle h) const noexcept {
     RoutineTask* t = h.promise().task;
     if (!t) return;
