@@ -538,7 +538,8 @@ struct NavSystem::Impl {
 
     // Calls `visit(j)` for every agent whose cells could meet those of the agent at order[oi], but itself;
     // stops when it returns false.
-    template <class F>
+    // `moversOnly` passes over the parked, who cannot change anything for a parked agent.
+    template <bool moversOnly = false, class F>
     void Around(int oi, int axis, int widest, F&& visit) {
         const Slot& si = slots[order[oi]];
         const int from = si.query[axis] - widest;
@@ -548,6 +549,7 @@ struct NavSystem::Impl {
         for (; oj < n && slots[order[oj]].query[axis] <= si.query[axis + 2]; ++oj) {
             const int j = order[oj];
             if (oj == oi) continue;
+            if (moversOnly && slots[j].agent->parked_) continue;
             if (!Related(si, slots[j])) continue;
             if (!visit(oj)) return;
         }
@@ -562,9 +564,9 @@ struct NavSystem::Impl {
             if (!si.agent->parked_) continue;
             bool keep = si.still;
             if (keep)
-                Around(oi, axis, widest, [&](int oj) {
-                    keep = slots[order[oj]].agent->parked_;
-                    return keep;
+                Around<true>(oi, axis, widest, [&](int) {
+                    keep = false;
+                    return false;
                 });
             if (!keep) {
                 si.ok = false;
