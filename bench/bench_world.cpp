@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +53,39 @@ void BM_FrameWithRoutines(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithRoutines)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// Strolling animals and watchdogs count a pause in frame times: by hand, resumed every frame to add one
+// (0), or by the scheduler, resumed once at the end (1).
+struct PauseCounter : Component {
+    bool byScheduler = false;
+    int pauses = 0;
+    Routine Loop() {
+        while (true) {
+            if (byScheduler) {
+                co_await CountFrameTimes{0.5f};
+            } else {
+                float counted = 0.0f;
+                while (counted <= 0.5f) {
+                    co_await NextFrame{};
+                    counted += Time::deltaTime;
+                }
+            }
+            ++pauses;
+        }
+    }
+    void Start() override { StartRoutine(Loop()); }
+};
+
+void BM_FrameWithCountedPauses(benchmark::State& state) {
+    World world;
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i)
+        world.CreateGameObject("Counter").AddComponent<PauseCounter>().byScheduler = state.range(1) != 0;
+    world.Step(1.0f / 60.0f);
+    for (auto _ : state) world.Step(1.0f / 60.0f);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FrameWithCountedPauses)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
+
 AnimationTrack Track(std::string path, AnimatedProperty property, std::vector<std::vector<float>> values, float length) {
     AnimationTrack t;
     t.path = std::move(path);
@@ -63,15 +97,29 @@ AnimationTrack Track(std::string path, AnimatedProperty property, std::vector<st
     return t;
 }
 
+// State 0 of a controller: a looping clip without tracks yet.
+AnimatorState LoopingState(const char* name, float length) {
+    AnimatorState state;
+    state.stateValue = 0;
+    state.clip.name = name;
+    state.clip.length = length;
+    state.clip.loop = true;
+    return state;
+}
+
+// Plays `state` on the object, the i-th of a crowd (not all in step).
+void Animate(GameObject& object, AnimatorState state, int i) {
+    Animator& animator = object.AddComponent<Animator>();
+    animator.states.push_back(std::move(state));
+    animator.Play(0);
+    animator.speed = 1.0f + 0.05f * static_cast<float>(i % 7);
+}
+
 // A walk as the shipped characters have it: the body bobs, four limbs swing about one axis, the head and
 // the hips hold a pose.
 AnimatorState WalkState() {
-    AnimatorState walk;
-    walk.stateValue = 0;
+    AnimatorState walk = LoopingState("Walk", 0.8f);
     AnimationClipInfo& c = walk.clip;
-    c.name = "Walk";
-    c.length = 0.8f;
-    c.loop = true;
     const float l = c.length;
     using P = AnimatedProperty;
     c.tracks.push_back(Track("Body", P::LocalPosition, {{0, 0.5f, 0}, {0, 0.55f, 0}, {0, 0.5f, 0}, {0, 0.55f, 0}, {0, 0.5f, 0}}, l));
@@ -99,10 +147,7 @@ void BM_AnimatedFigures(benchmark::State& state) {
         world.CreateGameObject("Leg_L", &root);
         world.CreateGameObject("Leg_R", &root);
         world.CreateGameObject("Hips", &root);
-        Animator& animator = figure.AddComponent<Animator>();
-        animator.states.push_back(WalkState());
-        animator.Play(0);
-        animator.speed = 1.0f + 0.05f * static_cast<float>(i % 7); // not all in step
+        Animate(figure, WalkState(), i);
     }
     world.Step(1.0f / 60.0f);
     for (auto _ : state) {
@@ -113,5 +158,53 @@ void BM_AnimatedFigures(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_AnimatedFigures)->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMicrosecond);
+
+// A creature's stride as the shipped creatures have it: every bone carries a held position and a rotation,
+// the body bobs, the head, the tail and the legs swing, the neck and the jaw hold a pose.
+AnimatorState StrideState() {
+    AnimatorState stride = LoopingState("Stride", 1.0f);
+    AnimationClipInfo& c = stride.clip;
+    const float l = c.length;
+    using P = AnimatedProperty;
+    c.tracks.push_back(Track("", P::LocalPosition, {{0, 0, 0}, {0, 0.1f, 0}, {0, 0, 0}, {0, 0.1f, 0}, {0, 0, 0}}, l));
+    c.tracks.push_back(Track("", P::LocalEulerAngles, {{0, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso", P::LocalPosition, {{0, 2.7f, 0}}, l));
+    c.tracks.push_back(Track("Torso", P::LocalEulerAngles, {{-8, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso/Neck", P::LocalPosition, {{0, 0.55f, 1.5f}}, l));
+    c.tracks.push_back(Track("Torso/Neck", P::LocalEulerAngles, {{0, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso/Neck/Head", P::LocalPosition, {{0, 0.5f, 0.7f}}, l));
+    c.tracks.push_back(Track("Torso/Neck/Head", P::LocalEulerAngles, {{0, 0, 0}, {6, 0, 0}, {0, 0, 0}, {6, 0, 0}, {0, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso/Neck/Head/Jaw", P::LocalPosition, {{0, -0.35f, 0.05f}}, l));
+    c.tracks.push_back(Track("Torso/Neck/Head/Jaw", P::LocalEulerAngles, {{0, 0, 0}}, l));
+    c.tracks.push_back(Track("Torso/Tail", P::LocalPosition, {{0, 0.1f, -1.5f}}, l));
+    c.tracks.push_back(Track("Torso/Tail", P::LocalEulerAngles, {{0, -10, 0}, {0, 10, 0}, {0, -10, 0}}, l));
+    for (const char* leg : {"LegL", "LegR"}) {
+        c.tracks.push_back(Track(leg, P::LocalPosition, {{0.65f, 2.35f, -0.2f}}, l));
+        c.tracks.push_back(Track(leg, P::LocalEulerAngles, {{25, 0, 0}, {-25, 0, 0}, {25, 0, 0}}, l));
+    }
+    return stride;
+}
+
+// Creatures striding in place, sixteen tracks on eight bones each.
+void BM_AnimatedCreatures(benchmark::State& state) {
+    World world;
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) {
+        GameObject& creature = world.CreateGameObject("Creature");
+        Transform& root = creature.transform();
+        Transform& torso = world.CreateGameObject("Torso", &root).transform();
+        Transform& neck = world.CreateGameObject("Neck", &torso).transform();
+        Transform& head = world.CreateGameObject("Head", &neck).transform();
+        world.CreateGameObject("Jaw", &head);
+        world.CreateGameObject("Tail", &torso);
+        world.CreateGameObject("LegL", &root);
+        world.CreateGameObject("LegR", &root);
+        Animate(creature, StrideState(), i);
+    }
+    world.Step(1.0f / 60.0f);
+    for (auto _ : state) world.Step(1.0f / 60.0f);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AnimatedCreatures)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 } // namespace

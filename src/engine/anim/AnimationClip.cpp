@@ -138,32 +138,30 @@ bool Same(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+template <class Word>
+bool SameWord(const char* a, const char* b) {
+    Word x, y;
+    std::memcpy(&x, a, sizeof(Word));
+    std::memcpy(&y, b, sizeof(Word));
+    return x == y;
+}
+
 // Whether `target` still answers to the last name of the path (the object itself was not renamed). Asked
-// for every track each frame, of short names: compared eight bytes at a time in place rather than through
-// a library call.
+// for every track each frame, of short names: compared in place, a word from each end (the two overlap
+// for names of other than a whole number of words) rather than through a library call.
 bool StillNamed(const Transform& target, const std::string& path, size_t nameAt) {
     const std::string& name = target.gameObject().name;
     const size_t length = path.size() - nameAt;
     if (name.size() != length) return false;
     const char* a = name.data();
     const char* b = path.data() + nameAt;
-    size_t k = 0;
-    for (; k + 8 <= length; k += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + k, 8);
-        std::memcpy(&y, b + k, 8);
-        if (x != y) return false;
+    if (length >= 8) {
+        for (size_t k = 0; k + 8 < length; k += 8)
+            if (!SameWord<std::uint64_t>(a + k, b + k)) return false;
+        return SameWord<std::uint64_t>(a + length - 8, b + length - 8);
     }
-    if (k + 4 <= length) {
-        std::uint32_t x, y;
-        std::memcpy(&x, a + k, 4);
-        std::memcpy(&y, b + k, 4);
-        if (x != y) return false;
-        k += 4;
-    }
-    for (; k < length; ++k)
-        if (a[k] != b[k]) return false;
-    return true;
+    if (length >= 4) return SameWord<std::uint32_t>(a, b) && SameWord<std::uint32_t>(a + length - 4, b + length - 4);
+    return length == 0 || (a[0] == b[0] && a[length / 2] == b[length / 2] && a[length - 1] == b[length - 1]);
 }
 
 using Entry = ClipTargets::Entry;
@@ -174,6 +172,7 @@ void PlanKeys(const AnimationTrack& track, Entry& e) {
     e.keys = keys.data();
     e.keyCount = keys.size();
     e.cursor = 0;
+    e.settled = 0; // other keys, maybe another value
     bool ordered = true;
     bool any = false;
     for (size_t k = 0; k < keys.size(); ++k) {
@@ -232,6 +231,7 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
     const size_t count = clip.tracks.size();
     const AnimationTrack* tracks = clip.tracks.data();
     ClipTargets::Entry* entries = targets.entries.data();
+    bool calledOut = false; // game code ran (an Alpha track): it may have changed the tree since
     for (size_t i = 0; i < count; ++i) {
         const AnimationTrack& track = tracks[i];
         ClipTargets::Entry& e = entries[i];
@@ -239,13 +239,14 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
         if (track.path.empty()) {
             target = &root;
         } else {
-            target = e.target.get();
+            target = resolved && !calledOut ? e.held : e.target.get();
             // A found object that went or was renamed, or one where none was found: look again.
             if (!resolved || (target ? !e.found || !StillNamed(*target, track.path, e.nameAt) : e.found)) {
                 const size_t slash = track.path.rfind('/');
                 e.nameAt = slash == std::string::npos ? 0 : slash + 1;
                 target = root.Find(track.path);
                 e.target = target;
+                e.held = target;
                 e.found = target != nullptr;
                 e.written = false;
                 e.settled = 0;
@@ -260,6 +261,7 @@ void ApplyClipTracks(const AnimationClipInfo& clip, float time, Transform& root,
         if (track.property == AnimatedProperty::Alpha) {
             for (AnimatedAlphaTarget* a : target->gameObject().GetComponentsInChildren<AnimatedAlphaTarget>(true))
                 a->SetAnimatedAlpha(v[0]);
+            calledOut = true;
             continue;
         }
         // Writing what is there already changes nothing.

@@ -110,6 +110,9 @@ struct ClipTargets {
     std::uint64_t structure = 0;
     struct Entry {
         Ref<Transform> target;
+        // The same object: while nothing was added, removed or reordered under the root since it was
+        // found, it is still there (taking it from the tree destroys or moves it, and either marks the root).
+        Transform* held = nullptr;
         bool found = false;
         bool written = false;   // angles and rotation hold the last Euler write
         Vector3 angles{0.0f};

@@ -75,12 +75,33 @@ inline Quaternion TurnAbout(float radians, const Vector3& unitAxis) {
     if (half == 0.0f) return Quaternion(1.0f, unitAxis * half);
     return Quaternion(std::cos(half), unitAxis * std::sin(half));
 }
+// A turn about the one axis `axis` (0 x, 1 y, 2 z) between two turns of +0, as the three multiply out:
+// the cosine, the sine on that axis and +0 on the others, while neither the sine nor the cosine is 0 or
+// not finite (adding the products of +0 to a finite number other than 0 leaves it, and the signed zeros
+// they add up to cancel to +0). False otherwise; the caller then multiplies the turns out.
+inline bool LoneTurn(float degrees, int axis, Quaternion& out) {
+    const float half = degrees * Mathf::Deg2Rad * 0.5f;
+    if (half == 0.0f) return false;
+    const float c = std::cos(half);
+    const float s = std::sin(half);
+    if (c == 0.0f || s == 0.0f || !std::isfinite(c) || !std::isfinite(s)) return false;
+    out = Quaternion(c, 0.0f, 0.0f, 0.0f);
+    out[axis] = s; // glm keeps x, y, z, w in that order
+    return true;
+}
 // Rotation from Euler angles in degrees (z, then x, then y).
 inline Quaternion Euler(float x, float y, float z) {
     // Three turns of +0 (a pose of no turn) multiply out to exactly the identity; a -0 can leave a -0 in
     // the result, so it goes the long way.
-    if ((std::bit_cast<std::uint32_t>(x) | std::bit_cast<std::uint32_t>(y) | std::bit_cast<std::uint32_t>(z)) == 0)
-        return Quaternion(1.0f, 0.0f, 0.0f, 0.0f);
+    const std::uint32_t bx = std::bit_cast<std::uint32_t>(x);
+    const std::uint32_t by = std::bit_cast<std::uint32_t>(y);
+    const std::uint32_t bz = std::bit_cast<std::uint32_t>(z);
+    if ((bx | by | bz) == 0) return Quaternion(1.0f, 0.0f, 0.0f, 0.0f);
+    // Most animated joints turn about one axis.
+    Quaternion lone;
+    if ((by | bz) == 0 && LoneTurn(x, 0, lone)) return lone;
+    if ((bx | bz) == 0 && LoneTurn(y, 1, lone)) return lone;
+    if ((bx | by) == 0 && LoneTurn(z, 2, lone)) return lone;
     return TurnAbout(y * Mathf::Deg2Rad, Vec3::up) * TurnAbout(x * Mathf::Deg2Rad, Vec3::right) *
            TurnAbout(z * Mathf::Deg2Rad, Vec3::forward);
 }

@@ -32,7 +32,11 @@ public:
 class AnimTestAlpha : public Component, public AnimatedAlphaTarget {
 public:
     float alpha = -1.0f;
-    void SetAnimatedAlpha(float a) override { alpha = a; }
+    std::function<void(float)> onAlpha;
+    void SetAnimatedAlpha(float a) override {
+        alpha = a;
+        if (auto act = onAlpha) act(a);
+    }
 };
 
 } // namespace chiefdom

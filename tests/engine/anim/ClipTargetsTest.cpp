@@ -1,14 +1,18 @@
 // A clip player keeps the objects its tracks name and skips writes that change nothing. Whatever happens
 // to the animated objects between frames, each frame must leave them as looking the paths up afresh and
 // writing every value would.
+#include "AnimTestSupport.h"
 #include "engine/anim/Animation.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/World.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace chiefdom;
 
@@ -200,4 +204,157 @@ TEST(ClipTargetsKeys, AStateChangedMidFrameReadsTheNewClipFromItsTime) {
     world.Step(kFrame);
     EXPECT_EQ(animator.GetCurrentClipName(), "Swing");
     expectFreshRead("back at the start of the first clip");
+}
+
+namespace {
+
+// A figure whose objects carry several tracks each, as the shipped creatures have them: a held pose
+// beside a swing on one object, a held value a later track overwrites, and one object reached by two
+// paths.
+struct Figure {
+    Transform* root = nullptr;
+    Transform* body = nullptr;
+    Transform* head = nullptr;
+    Transform* leg = nullptr;
+    Figure(World& world, const char* name) {
+        root = &world.CreateGameObject(name).transform();
+        body = &world.CreateGameObject("Body", root).transform();
+        head = &world.CreateGameObject("Head", body).transform();
+        leg = &world.CreateGameObject("Leg", root).transform();
+    }
+    std::vector<Transform*> all() const { return {root, body, head, leg}; }
+};
+
+AnimationClipInfo FigureClip() {
+    using P = AnimatedProperty;
+    AnimationClipInfo clip;
+    clip.name = "Walk";
+    clip.length = 1.0f;
+    clip.loop = true;
+    clip.tracks.push_back(Keys("", P::LocalEulerAngles, {{0, {0, 0, 0}}, {0.5f, {0, 10, 0}}, {1, {0, 0, 0}}}));
+    clip.tracks.push_back(Keys("", P::LocalPosition, {{0, {0, 0.25f, 0}}}));
+    clip.tracks.push_back(Keys("Body", P::LocalPosition, {{0, {0, 2, 0}}, {0.5f, {0, 2.5f, 0}}, {1, {0, 2, 0}}}));
+    clip.tracks.push_back(Keys("Body", P::LocalEulerAngles, {{0, {-8, 0, 0}}}));
+    clip.tracks.push_back(Keys("Body/Head", P::LocalPosition, {{0, {0, 0.5f, 0.7f}}}));
+    clip.tracks.push_back(Keys("Body/Head", P::LocalScale, {{0, {3, 3, 3}}}));
+    clip.tracks.push_back(Keys("Body/Head", P::LocalEulerAngles, {{0, {0, 0, 0}}, {0.5f, {20, 0, 0}}, {1, {0, 0, 0}}}));
+    clip.tracks.push_back(Keys("Body/Head", P::LocalScale, {{0, {1, 1, 1}}, {1, {2, 2, 2}}}));
+    clip.tracks.push_back(Keys("Leg", P::LocalEulerAngles, {{0, {30, 0, 0}}}));
+    clip.tracks.push_back(Keys("Leg", P::LocalPosition, {{0, {0.6f, 2.3f, 0}}}));
+    clip.tracks.push_back(Keys("Body/", P::LocalScale, {{0, {1.5f, 1.5f, 1.5f}}}));
+    clip.tracks.push_back(Keys("Body/Head", P::LocalScale, {{0, {2.5f, 2.5f, 2.5f}}}));
+    return clip;
+}
+
+} // namespace
+
+// Several tracks on one object write its transform in turn, so a held value cannot be told by the object
+// alone. Whatever code does to the figure between frames, every frame must leave it bit for bit as a fresh
+// lookup and write of every track leaves a twin to which the same was done.
+TEST(ClipTargetsObjects, EveryFrameLeavesWhatAFreshApplyLeavesWhateverCodeDidBetween) {
+    World world;
+    Figure kept(world, "Kept");
+    Figure fresh(world, "Fresh");
+    AnimationClipInfo clip = FigureClip();
+    ClipTargets targets;
+    struct Case {
+        const char* what;
+        std::function<void(Figure&)> between;
+    };
+    const Case cases[] = {
+        {"nothing", [](Figure&) {}},
+        {"nothing again", [](Figure&) {}},
+        {"code moved the held head", [](Figure& f) { f.head->SetLocalPosition({5, 5, 5}); }},
+        {"code turned the held body, whose height swings", [](Figure& f) { f.body->SetLocalEulerAngles({0, 45, 0}); }},
+        {"code set the head's scale, which a later track overwrites", [](Figure& f) { f.head->SetLocalScale({9, 9, 9}); }},
+        {"code moved the root", [](Figure& f) { f.root->SetLocalPosition({1, 0, 1}); }},
+        {"the head's held position was given new keys", [&](Figure& f) {
+             if (&f == &kept) clip.tracks[4].keys = std::vector<AnimationKey>{{0, {0, 0.6f, 0.9f}}};
+         }},
+        {"code turned the leg and put it back", [](Figure& f) {
+             const Quaternion was = f.leg->localRotation();
+             f.leg->SetLocalEulerAngles({0, 90, 0});
+             f.leg->SetLocalRotation(was);
+         }},
+        {"the leg is inactive", [](Figure& f) { f.leg->gameObject().SetActive(false); }},
+        {"the leg was renamed", [](Figure& f) { f.leg->gameObject().name = "OldLeg"; }},
+        {"the leg got its name back", [](Figure& f) { f.leg->gameObject().name = "Leg"; }},
+        {"the leg was moved off the figure", [](Figure& f) { f.leg->SetParent(nullptr, false); }},
+        {"and back under it", [&](Figure& f) { f.leg->SetParent(f.root, false); }},
+        {"the head was destroyed", [&](Figure& f) {
+             world.DestroyImmediate(f.head->gameObject());
+             f.head = nullptr;
+         }},
+        {"a new head took its place", [&](Figure& f) { f.head = &world.CreateGameObject("Head", f.body).transform(); }},
+        {"code moved the new head", [](Figure& f) { f.head->SetLocalPosition({-1, -1, -1}); }},
+    };
+    float time = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.between(kept);
+        c.between(fresh);
+        for (int frame = 0; frame < 3; ++frame) {
+            time = std::fmod(time + 0.13f, clip.length); // as a looping player's time goes
+            ApplyClipTracks(clip, time, *kept.root, targets);
+            ApplyClipTracks(clip, time, *fresh.root);
+            const std::vector<Transform*> a = kept.all();
+            const std::vector<Transform*> b = fresh.all();
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (a[i] && b[i]) {
+                    EXPECT_TRUE(SameBits(*a[i], *b[i])) << a[i]->gameObject().name << " at " << time;
+                }
+            }
+        }
+    }
+}
+
+// A renamed object is told by its whole name: a name of the same length that differs in any one place is
+// another name, whatever the length.
+TEST(ClipTargetsObjects, ARenameOfOneLetterAnywhereInTheNameIsNoticed) {
+    for (size_t length = 1; length <= 20; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(testing::Message() << length << " letters, renamed at " << at);
+            World world;
+            Transform& root = world.CreateGameObject("Figure").transform();
+            Transform& holder = world.CreateGameObject("Holder", &root).transform();
+            std::string name;
+            for (size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+            Transform& part = world.CreateGameObject(name, &holder).transform();
+            AnimationClipInfo clip;
+            clip.name = "Pose";
+            clip.tracks.push_back(Keys("Holder/" + name, AnimatedProperty::LocalPosition, {{0, {1, 2, 3}}}));
+            ClipTargets targets;
+            ApplyClipTracks(clip, 0.0f, root, targets);
+            ASSERT_EQ(part.localPosition(), Vector3(1, 2, 3));
+            part.gameObject().name[at] = 'Z';
+            part.SetLocalPosition({7, 7, 7});
+            ApplyClipTracks(clip, 0.0f, root, targets);
+            EXPECT_EQ(part.localPosition(), Vector3(7, 7, 7)) << "the renamed part is no longer the track's";
+        }
+    }
+}
+
+// Game code that takes a value of an Alpha track runs in the middle of the clip: when it replaces an object
+// a later track moves, that track must find the new object, as a fresh lookup does.
+TEST(ClipTargetsObjects, ATrackAfterGameCodeThatReplacedItsObjectFindsTheNewOne) {
+    World world;
+    Transform& root = world.CreateGameObject("Figure").transform();
+    GameObject& panel = world.CreateGameObject("Panel", &root);
+    AnimTestAlpha& fade = panel.AddComponent<AnimTestAlpha>();
+    Transform* leg = &world.CreateGameObject("Leg", &root).transform();
+    AnimationClipInfo clip;
+    clip.name = "Fade";
+    clip.tracks.push_back(Keys("Panel", AnimatedProperty::Alpha, {{0, {0.5f}}}));
+    clip.tracks.push_back(Keys("Leg", AnimatedProperty::LocalPosition, {{0, {1, 2, 3}}}));
+    ClipTargets targets;
+    ApplyClipTracks(clip, 0.0f, root, targets);
+    ASSERT_EQ(leg->localPosition(), Vector3(1, 2, 3));
+    fade.onAlpha = [&](float) {
+        fade.onAlpha = nullptr;
+        Transform* old = leg;
+        leg = &world.CreateGameObject("Leg", &root).transform();
+        world.DestroyImmediate(old->gameObject());
+    };
+    ApplyClipTracks(clip, 0.0f, root, targets);
+    EXPECT_EQ(leg->localPosition(), Vector3(1, 2, 3)) << "the new leg takes the track's value";
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 using namespace chiefdom;
 
@@ -60,6 +61,42 @@ TEST(TransformTest, EulerRotationIsGlmsAngleAxisTurnsBitForBit) {
                 EXPECT_EQ(bits(Quat::Euler(x, y, z)), bits(expected)) << x << "," << y << "," << z;
                 EXPECT_EQ(bits(Quat::Euler(Vector3(x, y, z))), bits(expected)) << x << "," << y << "," << z;
             }
+}
+
+// A turn about one axis alone is built from its sine and cosine without multiplying the other two turns
+// in; it must still be the product of the three, bit for bit, over the whole range of angles.
+TEST(TransformTest, ATurnAboutOneAxisIsTheProductOfTheThreeTurnsBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> angles = {1e-45f, -1e-45f, 1e-38f, -1e-38f, 1e-20f, 1e-7f, 90.0f, -90.0f, 180.0f, -180.0f,
+                                 360.0f, 540.0f, 1e7f, -1e7f, 3.4e38f, -3.4e38f, inf, -inf, nan};
+    for (float a = -1080.0f; a <= 1080.0f; a += 0.37f) angles.push_back(a);
+    for (int i = 0; i < 4000; ++i) angles.push_back(std::bit_cast<float>(0x3f800000u + 977u * static_cast<std::uint32_t>(i)));
+    const auto bits = [](const Quaternion& q) {
+        std::array<std::uint32_t, 4> out{};
+        for (int i = 0; i < 4; ++i)
+            out[static_cast<size_t>(i)] = std::isnan(q[i]) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(q[i]);
+        return out;
+    };
+    struct Axis {
+        const char* name;
+        Vector3 (*euler)(float);
+    };
+    const Axis axes[] = {{"x", [](float a) { return Vector3(a, 0.0f, 0.0f); }},
+                         {"y", [](float a) { return Vector3(0.0f, a, 0.0f); }},
+                         {"z", [](float a) { return Vector3(0.0f, 0.0f, a); }},
+                         {"x with -0", [](float a) { return Vector3(a, -0.0f, 0.0f); }},
+                         {"z with -0", [](float a) { return Vector3(-0.0f, 0.0f, a); }}};
+    for (const Axis& axis : axes) {
+        SCOPED_TRACE(axis.name);
+        for (float a : angles) {
+            const Vector3 e = axis.euler(a);
+            const Quaternion expected = glm::angleAxis(e.y * Mathf::Deg2Rad, Vec3::up) *
+                                        glm::angleAxis(e.x * Mathf::Deg2Rad, Vec3::right) *
+                                        glm::angleAxis(e.z * Mathf::Deg2Rad, Vec3::forward);
+            ASSERT_EQ(bits(Quat::Euler(e)), bits(expected)) << a;
+        }
+    }
 }
 
 TEST(TransformTest, ChildFollowsParentPose) {
