@@ -129,6 +129,18 @@ DecodedObject* DecodedRootOf(const Template& t) {
     return forms->builds++ == 0 ? nullptr : &forms->root;
 }
 
+// A handle ("$object") names whatever object lives under its id when it is read, so a node that holds one
+// anywhere is read as authored on every build.
+bool HoldsHandle(const nlohmann::json& j) {
+    if (j.is_object()) {
+        if (j.contains("$object")) return true;
+        for (const auto& v : j) if (HoldsHandle(v)) return true;
+    } else if (j.is_array()) {
+        for (const auto& v : j) if (HoldsHandle(v)) return true;
+    }
+    return false;
+}
+
 // The entries of `list` (a JSON array), laid out the first time.
 template <class T>
 T* EntriesFor(std::vector<T>& entries, const nlohmann::json& list) {
@@ -589,11 +601,12 @@ void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, L
         }
         std::unique_ptr<Component> c = info->create();
         Component& ref = *c;
-        if (known && !known->recorded && info->record) {
+        if (known && !known->recorded && info->record && !HoldsHandle(cj)) {
             known->recorded = true;
             known->info = info;
             known->decoded = info->record(ref, cj, ctx);
         } else {
+            if (known) known->recorded = true;
             info->read(ref, cj, ctx);
         }
         g.AddComponent(std::move(c));
