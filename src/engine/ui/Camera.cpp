@@ -24,13 +24,19 @@ float SafeW(float w) {
 }
 } // namespace
 
+// Asked several times for every point projected: kept while the screen size and `rect` stay.
 Rect Camera::pixelRect() const {
-    const float w = static_cast<float>(Device::ScreenWidth());
-    const float h = static_cast<float>(Device::ScreenHeight());
+    const PixelInputs inputs{Device::ScreenWidth(), Device::ScreenHeight(), rect};
+    if (hasPixelRect_ && std::memcmp(&inputs, &pixelInputs_, sizeof(PixelInputs)) == 0) return pixelRect_;
+    const float w = static_cast<float>(inputs.screenWidth);
+    const float h = static_cast<float>(inputs.screenHeight);
     // The normalized rectangle is clipped to the screen, as the engine does.
     const float x0 = Mathf::Clamp01(rect.x), y0 = Mathf::Clamp01(rect.y);
     const float x1 = Mathf::Clamp01(rect.x + rect.width), y1 = Mathf::Clamp01(rect.y + rect.height);
-    return {x0 * w, y0 * h, std::max(0.0f, x1 - x0) * w, std::max(0.0f, y1 - y0) * h};
+    pixelRect_ = {x0 * w, y0 * h, std::max(0.0f, x1 - x0) * w, std::max(0.0f, y1 - y0) * h};
+    pixelInputs_ = inputs;
+    hasPixelRect_ = true;
+    return pixelRect_;
 }
 
 float Camera::aspect() const {
@@ -43,12 +49,18 @@ float Camera::aspect() const {
 const Matrix4& Camera::CameraToWorld() const {
     const Transform& t = transform();
     if (viewStamp_ != 0 && !t.ChangedSince(viewStamp_)) return cameraToWorld_;
-    Matrix4 m = glm::mat4_cast(t.rotation());
-    m[3] = Vector4(t.position(), 1.0f);
+    pose_ = {t.rotation(), t.position()};
+    Matrix4 m = glm::mat4_cast(pose_.rotation);
+    m[3] = Vector4(pose_.position, 1.0f);
     viewStamp_ = Transform::PoseClock();
     cameraToWorld_ = m;
     worldToCamera_ = glm::inverse(m);
     return cameraToWorld_;
+}
+
+const Camera::Pose& Camera::WorldPose() const {
+    CameraToWorld();
+    return pose_;
 }
 
 const Matrix4& Camera::WorldToCamera() const {
@@ -134,9 +146,10 @@ Ray Camera::ViewportPointToRay(const Vector2& viewport) const {
     // Directions are turned from view space rather than taken as differences of world points,
     // which would lose precision far from the origin.
     const Vector3 view = ViewPoint(*this, Vector3(viewport, nearClipPlane));
-    const Quaternion rot = transform().rotation();
+    const Pose& pose = WorldPose();
+    const Quaternion rot = pose.rotation;
     Ray ray;
-    ray.origin = transform().position() + rot * view;
+    ray.origin = pose.position + rot * view;
     ray.direction = orthographic ? rot * Vec3::forward : rot * Vec3::Normalized(view);
     return ray;
 }

@@ -93,6 +93,13 @@ public:
     // tan(fieldOfView / 2), kept while the field of view stays.
     float TanHalfFieldOfView() const;
 
+    // The transform's world rotation and position, kept with the view matrices while it stays.
+    struct Pose {
+        Quaternion rotation;
+        Vector3 position;
+    };
+    const Pose& WorldPose() const;
+
 private:
     const Matrix4& CameraToWorld() const;
     const Matrix4& WorldToCamera() const;
@@ -107,8 +114,17 @@ private:
     };
     Projection ProjectionInputs() const;
     mutable std::uint64_t viewStamp_ = 0;
+    mutable Pose pose_{};
     mutable Matrix4 cameraToWorld_{1.0f};
     mutable Matrix4 worldToCamera_{1.0f};
+    // The pixel rectangle and what it came from (the screen size and `rect`, compared bit for bit).
+    struct PixelInputs {
+        int screenWidth, screenHeight;
+        Rect rect;
+    };
+    mutable bool hasPixelRect_ = false;
+    mutable PixelInputs pixelInputs_{};
+    mutable Rect pixelRect_{};
     mutable bool hasProjection_ = false;
     mutable Projection projectionInputs_{};
     mutable Matrix4 projection_{1.0f};

@@ -31,8 +31,9 @@ namespace {
 // Behind or beside the camera, a point is first moved just past its plane, on the side it lies on: the
 // point to project, or null when `p` itself is.
 bool PushedPastCamera(const Camera& camera, const Vector3& p, Vector3& pushed) {
-    const Vector3 f = camera.transform().forward();
-    const Vector3 c = camera.transform().position();
+    const Camera::Pose& pose = camera.WorldPose();
+    const Vector3 f = pose.rotation * Vec3::forward; // as Transform::forward
+    const Vector3 c = pose.position;
     const Vector3 v = p - c;
     const float length = glm::length(v);
     if (length > 0.0f && glm::dot(f, v / length) > 0.0f) return false;
