@@ -25,7 +25,7 @@ public:
     bool Holds(const Transform& t) const {
         return transform_ == &t && object_ == t.gameObject().hierarchyStamp() && at_ != 0 && !t.ChangedSince(at_);
     }
-    // False when the chain is too deep to keep; the transform then answers for itself.
+    // Takes nothing when the chain is too deep to keep: the transform then answers for itself.
     void Take(const Transform& t) {
         transform_ = nullptr;
         depth_ = 0;
