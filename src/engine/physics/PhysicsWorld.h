@@ -99,6 +99,8 @@ private:
         std::uint8_t kind = 0; // which collider type, to read its inputs without a virtual call
         // The shape as it stands now, kept while the transforms up the chain and the inputs stay.
         mutable ColliderShape now;
+        mutable Bounds nowBounds; // of `now`, with whether it is finite
+        mutable bool nowFinite = false;
         mutable std::uint64_t nowStamp = 0;
         mutable Collider::ShapeInputs nowInputs;
         mutable bool hasNow = false;
