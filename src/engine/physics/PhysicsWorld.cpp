@@ -154,7 +154,9 @@ void PhysicsWorld::Register(Collider& c) {
         index = static_cast<std::uint32_t>(proxies_.size());
         proxies_.emplace_back();
         boxes_.emplace_back();
+        chains_.emplace_back();
     }
+    chains_[index].Forget();
     c.world_ = this;
     c.proxy_ = static_cast<int>(index);
     Proxy& p = proxies_[index];
@@ -191,13 +193,34 @@ void PhysicsWorld::FixedStep(World&) {
     Simulate();
 }
 
+// The shape as WorldShape gives it, through the collider's kept chain for the three plain types.
+ColliderShape PhysicsWorld::FreshShape(const Proxy& p) const {
+    const Collider& c = *p.collider;
+    PoseChain& chain = chains_[static_cast<size_t>(&p - proxies_.data())];
+    switch (p.kind) {
+    case kSphereKind: {
+        const auto& s = static_cast<const SphereCollider&>(c);
+        return s.ShapeAt(chain.Compute<false>(s.transform(), s.center));
+    }
+    case kBoxKind: {
+        const auto& b = static_cast<const BoxCollider&>(c);
+        return b.ShapeAt(chain.Compute<true>(b.transform(), b.center));
+    }
+    case kCapsuleKind: {
+        const auto& k = static_cast<const CapsuleCollider&>(c);
+        return k.ShapeAt(chain.Compute<true>(k.transform(), k.center));
+    }
+    default: return c.WorldShape();
+    }
+}
+
 const ColliderShape& PhysicsWorld::CurrentShape(const Proxy& p) const {
     const Collider& c = *p.collider;
     const Collider::ShapeInputs inputs = InputsOf(c, p.kind);
     if (p.hasNow && inputs.known && SameInputs(inputs, p.nowInputs) && !c.transform().ChangedSince(p.nowStamp))
         return p.now;
     p.nowStamp = Transform::PoseClock();
-    p.now = c.WorldShape();
+    p.now = FreshShape(p);
     p.nowBounds = p.now.bounds();
     p.nowFinite = Finite(p.nowBounds);
     ++shapesComputed_;

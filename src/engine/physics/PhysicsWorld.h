@@ -185,8 +185,11 @@ private:
     std::uint32_t FindCell(std::uint64_t key) const;
     std::uint32_t MakeCell(std::uint64_t key);
 
+    ColliderShape FreshShape(const Proxy& p) const;
+
     std::vector<Proxy> proxies_; // slots, reused
     std::vector<Box> boxes_;     // by slot
+    mutable std::vector<PoseChain> chains_; // by slot: the world pose of each collider's chain, level by level
     std::vector<std::uint32_t> freeSlots_;
     size_t live_ = 0;
     std::vector<Pair> pairs_; // sorted by key
