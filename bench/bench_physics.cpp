@@ -84,6 +84,34 @@ struct Stage {
     }
 };
 
+// Steps the world after each `move`, once before the timing starts.
+template <class Move>
+void StepAfter(benchmark::State& state, PhysicsWorld& physics, Move move) {
+    move();
+    physics.Simulate();
+    for (auto _ : state) {
+        move();
+        physics.Simulate();
+    }
+    state.counters["contacts"] = static_cast<double>(physics.contactCount());
+}
+
+// A creature's parts: a trigger capsule on its object, trigger spheres on new children.
+CapsuleCollider& TriggerCapsule(GameObject& g, float centerHeight) {
+    auto& capsule = g.AddComponent<CapsuleCollider>();
+    capsule.isTrigger = true;
+    capsule.center = {0, centerHeight, 0};
+    return capsule;
+}
+SphereCollider& TriggerSphere(World& world, const char* name, Transform& parent, int layer, float radius) {
+    GameObject& g = world.CreateGameObject(name, &parent);
+    g.layer = layer;
+    auto& sphere = g.AddComponent<SphereCollider>();
+    sphere.isTrigger = true;
+    sphere.radius = radius;
+    return sphere;
+}
+
 void BM_PhysicsStep(benchmark::State& state) {
     Stage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     auto& physics = stage.world.GetSystem<PhysicsWorld>();
@@ -137,15 +165,8 @@ void BM_PhysicsCrowdOfRanges(benchmark::State& state) {
         Vector3 home(static_cast<float>(i % 40) * 3.0f - 60.0f, 0.0f, static_cast<float>(i / 40) * 3.0f - 40.0f);
         body.transform().SetPosition(home);
         body.AddComponent<Rigidbody>().isKinematic = true;
-        auto& capsule = body.AddComponent<CapsuleCollider>();
-        capsule.isTrigger = true;
-        capsule.center = {0, 0.5f, 0};
-        capsule.height = 1.0f;
-        GameObject& range = world.CreateGameObject("AttackRange", &body.transform());
-        range.layer = Layers::EnemyRange;
-        auto& sphere = range.AddComponent<SphereCollider>();
-        sphere.isTrigger = true;
-        sphere.radius = 8.0f;
+        TriggerCapsule(body, 0.5f).height = 1.0f;
+        TriggerSphere(world, "AttackRange", body.transform(), Layers::EnemyRange, 8.0f);
         bodies.push_back(&body.transform());
         homes.push_back(home);
     }
@@ -153,9 +174,7 @@ void BM_PhysicsCrowdOfRanges(benchmark::State& state) {
         GameObject& g = world.CreateGameObject(i == 0 ? "Chief" : "Crew");
         g.layer = i == 0 ? Layers::Player : Layers::Crew;
         g.transform().SetPosition({static_cast<float>(i) * 1.5f - 7.5f, 0.0f, 0.0f});
-        auto& capsule = g.AddComponent<CapsuleCollider>();
-        capsule.isTrigger = true;
-        capsule.center = {0, 0.9f, 0};
+        TriggerCapsule(g, 0.9f);
     }
     auto& physics = world.GetSystem<PhysicsWorld>();
     float phase = 0.0f;
@@ -166,13 +185,7 @@ void BM_PhysicsCrowdOfRanges(benchmark::State& state) {
             bodies[i]->SetPosition(homes[i] + Vector3(std::cos(a) * 1.5f, 0.0f, std::sin(a) * 1.5f));
         }
     };
-    stroll();
-    physics.Simulate();
-    for (auto _ : state) {
-        stroll();
-        physics.Simulate();
-    }
-    state.counters["contacts"] = static_cast<double>(physics.contactCount());
+    StepAfter(state, physics, stroll);
     state.counters["pairsTested"] = static_cast<double>(physics.counters().pairsTested);
 }
 BENCHMARK(BM_PhysicsCrowdOfRanges)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -209,22 +222,13 @@ void BM_PhysicsCreaturesUnderAStage(benchmark::State& state) {
                                static_cast<float>((i / 4) / 8) * 5.0f - 20.0f);
             body.transform().SetLocalPosition(home);
             body.AddComponent<Rigidbody>().isKinematic = true;
-            auto& capsule = body.AddComponent<CapsuleCollider>();
-            capsule.isTrigger = true;
-            capsule.center = {0, 0.5f, 0};
+            TriggerCapsule(body, 0.5f);
             GameObject& model = world.CreateGameObject("Body", &body.transform());
             model.transform().SetLocalPosition({0, 0.2f, 0});
-            GameObject& zone = world.CreateGameObject("HitZone", &model.transform());
-            zone.transform().SetLocalPosition({0, 0.4f, 0.3f});
-            zone.layer = Layers::Animal;
-            auto& hit = zone.AddComponent<SphereCollider>();
-            hit.isTrigger = true;
-            hit.radius = 0.6f;
-            GameObject& range = world.CreateGameObject("AttackRange", &body.transform());
-            range.layer = Layers::EnemyRange;
-            auto& sphere = range.AddComponent<SphereCollider>();
-            sphere.isTrigger = true;
-            sphere.radius = 4.0f;
+            TriggerSphere(world, "HitZone", model.transform(), Layers::Animal, 0.6f)
+                .transform()
+                .SetLocalPosition({0, 0.4f, 0.3f});
+            TriggerSphere(world, "AttackRange", body.transform(), Layers::EnemyRange, 4.0f);
             creatures.push_back(&body.transform());
             homes.push_back(home);
         }
@@ -242,13 +246,7 @@ void BM_PhysicsCreaturesUnderAStage(benchmark::State& state) {
             creatures[i]->SetLocalEulerAngles({0.0f, a * 57.3f, 0.0f});
         }
     };
-    walk();
-    physics.Simulate();
-    for (auto _ : state) {
-        walk();
-        physics.Simulate();
-    }
-    state.counters["contacts"] = static_cast<double>(physics.contactCount());
+    StepAfter(state, physics, walk);
     state.counters["moved"] = static_cast<double>(physics.counters().moved);
 }
 BENCHMARK(BM_PhysicsCreaturesUnderAStage)->Arg(24)->Arg(200)->Unit(benchmark::kMicrosecond);
