@@ -1,10 +1,13 @@
 #include "engine/platform/Log.h"
+#include "engine/platform/LogPlaces.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +40,20 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
     }
 }
 
+// Places held in the log, oldest first.
+struct HeldPlaces {
+    std::mutex mutex; // guards `places`
+    std::deque<std::function<std::vector<LogLine>()>> places;
+    std::atomic<bool> any{false};
+    // Held while places give their lines, so that a line of another thread waits for them.
+    std::mutex giving;
+};
+
+HeldPlaces& Held() {
+    static HeldPlaces held;
+    return held;
+}
+
 } // namespace
 
 void DispatchLogLine(LogLevel level, std::string_view message) {
@@ -52,9 +69,57 @@ void DispatchLogLine(LogLevel level, std::string_view message) {
     for (LogCapture* c : s.captures) c->lines_.push_back({level, std::string(message)});
 }
 
-void Log(std::string_view message) { DispatchLogLine(LogLevel::Info, message); }
-void LogWarning(std::string_view message) { DispatchLogLine(LogLevel::Warning, message); }
-void LogError(std::string_view message) { DispatchLogLine(LogLevel::Error, message); }
+void ReleaseLogPlaces() {
+    HeldPlaces& held = Held();
+    if (!held.any.load(std::memory_order_acquire)) return;
+    std::lock_guard giving(held.giving);
+    while (true) {
+        std::function<std::vector<LogLine>()> next;
+        {
+            std::lock_guard lock(held.mutex);
+            if (held.places.empty()) {
+                held.any.store(false, std::memory_order_release);
+                return;
+            }
+            next = std::move(held.places.front());
+            held.places.pop_front();
+        }
+        for (const LogLine& line : next()) DispatchLogLine(line.level, line.text);
+    }
+}
+
+void HoldLogPlace(std::function<std::vector<LogLine>()> lines) {
+    HeldPlaces& held = Held();
+    std::lock_guard lock(held.mutex);
+    held.places.push_back(std::move(lines));
+    held.any.store(true, std::memory_order_release);
+}
+
+void LogAfterHeldPlaces(LogLevel level, std::string text) {
+    HeldPlaces& held = Held();
+    {
+        std::lock_guard lock(held.mutex);
+        if (!held.places.empty()) {
+            held.places.push_back([line = LogLine{level, std::move(text)}] { return std::vector<LogLine>{line}; });
+            return;
+        }
+    }
+    ReleaseLogPlaces(); // another thread may have given the last place meanwhile
+    DispatchLogLine(level, text);
+}
+
+void Log(std::string_view message) {
+    ReleaseLogPlaces();
+    DispatchLogLine(LogLevel::Info, message);
+}
+void LogWarning(std::string_view message) {
+    ReleaseLogPlaces();
+    DispatchLogLine(LogLevel::Warning, message);
+}
+void LogError(std::string_view message) {
+    ReleaseLogPlaces();
+    DispatchLogLine(LogLevel::Error, message);
+}
 
 bool LogToFile(const std::string& path) {
     try {
