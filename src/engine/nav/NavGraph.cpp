@@ -305,14 +305,16 @@ std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<s
 
 // Obstacles: solid colliders on the obstacle layers. A box blocks the ground under it when it reaches down
 // to within an agent's height of it; the agents' own bodies never count. Sorted, so that two lists of the
-// same world compare equal.
-std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, int obstacleMask) {
+// same world compare equal. `dormant`: instead, the colliders that would block if their object were switched
+// on (a fence a tutorial raises).
+std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, int obstacleMask, bool dormant = false) {
     const float gy = t.groundY;
     const float groundMin[2] = {t.originX, t.originZ};
     const float groundMax[2] = {t.originX + t.width * t.cellSize, t.originZ + t.depth * t.cellSize};
     std::vector<ObstacleBox> boxes;
-    for (Collider* c : world.FindObjectsOfType<Collider>()) {
-        if (!c->isActiveAndEnabled() || c->isTrigger) continue;
+    for (Collider* c : world.FindObjectsOfType<Collider>(dormant)) {
+        if (c->isTrigger) continue;
+        if (dormant ? !c->enabled() || c->gameObject().activeInHierarchy() : !c->isActiveAndEnabled()) continue;
         const int layer = c->gameObject().layer;
         if (layer < 0 || layer >= 32 || !((static_cast<unsigned>(obstacleMask) >> layer) & 1u)) continue;
         if (c->GetComponentInParent<NavAgent>()) continue;
@@ -451,6 +453,25 @@ void NavGraph::PrepareScan() {
             continue;
         p->tiles.push_back(tile);
         p->boxes.push_back(std::move(seen));
+    }
+    // Before the first bake, obstacles built but switched off are often switched on by the time the Scan comes
+    // (the tutorial's fence rises just after the stage is set up): the tiles they reach are baked with them
+    // standing as well, last, for the Scan to take if that is how it finds them.
+    const std::vector<ObstacleBox> dormant =
+        baked() ? std::vector<ObstacleBox>() : CollectBoxes(world(), tiling, obstacleMask, true);
+    if (!dormant.empty()) {
+        std::vector<ObstacleBox> raised = boxes;
+        raised.insert(raised.end(), dormant.begin(), dormant.end());
+        std::sort(raised.begin(), raised.end());
+        for (const std::pair<int, int>& tile : TilesToBake(tiling, raised, &boxes)) {
+            std::vector<ObstacleBox> seen = TileBoxes(tiling, tile, raised);
+            bool known = std::any_of(pending_.begin(), pending_.end(),
+                                     [&](const std::unique_ptr<Pending>& q) { return q->Find(tiling, tile, seen) >= 0; });
+            for (size_t i = 0; !known && i < p->tiles.size(); ++i) known = p->tiles[i] == tile && p->boxes[i] == seen;
+            if (known) continue;
+            p->tiles.push_back(tile);
+            p->boxes.push_back(std::move(seen));
+        }
     }
     if (p->tiles.empty()) return;
     p->taken.assign(p->tiles.size(), 0);
