@@ -256,8 +256,7 @@ bool PrepareRun(const AppOptions& o, RunSetup& setup) {
     }
     SetSettingsStore(std::move(store));
     if (o.hasSeed) Random::InitState(o.seed);
-    // After whatever the opening of the save reports.
-    LogAfterHeldPlaces(LogLevel::Info, fmt::format("Run: data folder {}, seed {}", setup.dataDir, Random::Seed()));
+    Log(fmt::format("Run: data folder {}, seed {}", setup.dataDir, Random::Seed()));
     return true;
 }
 
@@ -266,10 +265,12 @@ bool StartGame(World& world, const AppOptions& o, const RunSetup& setup) {
     boot.dataDir = setup.dataDir;
     boot.remoteConfigFile = o.remoteConfig;
     boot.servicesFile = o.servicesFile;
-    const bool booted = BootGame(world, boot);
-    // The save's opening has its lines in the log by the end of the boot at the latest.
-    ReleaseLogPlaces();
-    return booted;
+    // The lines of the save's opening, and those logged behind them, are out by the end of the boot, however
+    // it ends.
+    struct Release {
+        ~Release() { ReleaseLogPlaces(); }
+    } release;
+    return BootGame(world, boot);
 }
 
 ScriptHooks MakeScriptHooks(World& world) {

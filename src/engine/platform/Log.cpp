@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -40,18 +42,22 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
     }
 }
 
-// Places held in the log, oldest first.
+// Places held in the log, oldest first, and the lines logged behind them.
 struct HeldPlaces {
-    std::mutex mutex; // guards `places`
-    std::deque<std::function<std::vector<LogLine>()>> places;
+    std::mutex mutex; // guards `places`; held while lines of places are written, so they keep their order
+    std::deque<std::shared_future<std::vector<LogLine>>> places;
     std::atomic<bool> any{false};
-    // Held while places give their lines, so that a line of another thread waits for them.
-    std::mutex giving;
 };
 
 HeldPlaces& Held() {
     static HeldPlaces held;
     return held;
+}
+
+std::shared_future<std::vector<LogLine>> Given(std::vector<LogLine> lines) {
+    std::promise<std::vector<LogLine>> given;
+    given.set_value(std::move(lines));
+    return given.get_future().share();
 }
 
 } // namespace
@@ -69,57 +75,55 @@ void DispatchLogLine(LogLevel level, std::string_view message) {
     for (LogCapture* c : s.captures) c->lines_.push_back({level, std::string(message)});
 }
 
+namespace {
+
+// Writes the lines of the places at the front, waiting for them when `wait`; true when none is left.
+bool GivePlaces(HeldPlaces& held, bool wait) {
+    while (!held.places.empty()) {
+        const auto& front = held.places.front();
+        if (!wait && front.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        for (const LogLine& line : front.get()) DispatchLogLine(line.level, line.text);
+        held.places.pop_front();
+    }
+    held.any.store(false, std::memory_order_release);
+    return true;
+}
+
+// A line goes behind the places still held, or out at once.
+void LogLineInTurn(LogLevel level, std::string_view message) {
+    HeldPlaces& held = Held();
+    if (held.any.load(std::memory_order_acquire)) {
+        std::lock_guard lock(held.mutex);
+        if (!GivePlaces(held, false)) {
+            held.places.push_back(Given({LogLine{level, std::string(message)}}));
+            return;
+        }
+    }
+    DispatchLogLine(level, message);
+}
+
+} // namespace
+
 void ReleaseLogPlaces() {
     HeldPlaces& held = Held();
     if (!held.any.load(std::memory_order_acquire)) return;
-    std::lock_guard giving(held.giving);
-    while (true) {
-        std::function<std::vector<LogLine>()> next;
-        {
-            std::lock_guard lock(held.mutex);
-            if (held.places.empty()) {
-                held.any.store(false, std::memory_order_release);
-                return;
-            }
-            next = std::move(held.places.front());
-            held.places.pop_front();
-        }
-        for (const LogLine& line : next()) DispatchLogLine(line.level, line.text);
-    }
+    std::lock_guard lock(held.mutex);
+    GivePlaces(held, true);
 }
 
-void HoldLogPlace(std::function<std::vector<LogLine>()> lines) {
+void HoldLogPlace(std::shared_future<std::vector<LogLine>> lines) {
+    // Made first, the log outlives whoever holds a place in it, as it would had that logged at once (a store
+    // that reports what was lost when it closes at exit).
+    State();
     HeldPlaces& held = Held();
     std::lock_guard lock(held.mutex);
     held.places.push_back(std::move(lines));
     held.any.store(true, std::memory_order_release);
 }
 
-void LogAfterHeldPlaces(LogLevel level, std::string text) {
-    HeldPlaces& held = Held();
-    {
-        std::lock_guard lock(held.mutex);
-        if (!held.places.empty()) {
-            held.places.push_back([line = LogLine{level, std::move(text)}] { return std::vector<LogLine>{line}; });
-            return;
-        }
-    }
-    ReleaseLogPlaces(); // another thread may have given the last place meanwhile
-    DispatchLogLine(level, text);
-}
-
-void Log(std::string_view message) {
-    ReleaseLogPlaces();
-    DispatchLogLine(LogLevel::Info, message);
-}
-void LogWarning(std::string_view message) {
-    ReleaseLogPlaces();
-    DispatchLogLine(LogLevel::Warning, message);
-}
-void LogError(std::string_view message) {
-    ReleaseLogPlaces();
-    DispatchLogLine(LogLevel::Error, message);
-}
+void Log(std::string_view message) { LogLineInTurn(LogLevel::Info, message); }
+void LogWarning(std::string_view message) { LogLineInTurn(LogLevel::Warning, message); }
+void LogError(std::string_view message) { LogLineInTurn(LogLevel::Error, message); }
 
 bool LogToFile(const std::string& path) {
     try {

@@ -3,18 +3,16 @@
 // scene is built), so that the log reads as if the work had run in place.
 #include "engine/platform/Log.h"
 
-#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 namespace chiefdom {
 
-// Holds a place in the log: every line logged after it, from any thread, waits until `lines` has given the
-// place's lines. `lines` may block until they are known; it must not log itself.
-void HoldLogPlace(std::function<std::vector<LogLine>()> lines);
-// Logs a line after the places held so far; at once when none is held.
-void LogAfterHeldPlaces(LogLevel level, std::string text);
-// Gives every held place its lines now.
+// Holds a place in the log for the lines `lines` will give: every line logged after it, from any thread, is
+// written after them; until they are known it waits in memory, behind the place.
+void HoldLogPlace(std::shared_future<std::vector<LogLine>> lines);
+// Waits for the lines of every held place and writes them, and the lines behind them, now.
 void ReleaseLogPlaces();
 
 } // namespace chiefdom

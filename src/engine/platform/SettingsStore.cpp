@@ -216,7 +216,7 @@ SqliteSettingsStore::SqliteSettingsStore(std::string path, Options options)
     // The lines of the opening are handed to the log when they are all known, in the place they would have
     // had: here.
     auto lines = std::make_shared<std::promise<std::vector<LogLine>>>();
-    HoldLogPlace([given = lines->get_future().share()] { return given.get(); });
+    HoldLogPlace(lines->get_future().share());
     reporting_ = true;
     try {
         opener_ = std::thread([this, lines] {
@@ -249,7 +249,10 @@ void SqliteSettingsStore::AwaitOpen() const {
     if (opened_) return;
     // Only the store's own opening is finished here: the store itself is never const.
     auto* self = const_cast<SqliteSettingsStore*>(this);
-    if (opener_.joinable()) opener_.join();
+    if (opener_.joinable()) {
+        opener_.join();
+        ReleaseLogPlaces(); // the opening's lines are known: they, and what waited behind them, go out
+    }
     self->reporting_ = false;
     self->opened_ = true;
     if (options_.writeBehind && IsWritable()) self->writer_ = std::thread([self] { self->WriterLoop(); });

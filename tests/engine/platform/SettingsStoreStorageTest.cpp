@@ -227,8 +227,9 @@ TEST(SettingsFolderLock, AStoreOpeningBehindItsCallerHoldsTheLockFromItsConstruc
     SqliteSettingsStore second(dir.file(), locked);
     EXPECT_EQ(second.LockedBy(), "process " + std::to_string(getpid()));
     EXPECT_FALSE(second.IsOpen());
-    EXPECT_TRUE(log.Contains("is in use by process"));
     EXPECT_TRUE(first.IsOpen());
+    // Logged behind the first store's opening, which is out now.
+    EXPECT_TRUE(log.Contains("is in use by process"));
     EXPECT_TRUE(first.SetString("GameData", "gold 5"));
     EXPECT_TRUE(first.Flush());
     EXPECT_EQ(ReadBack(dir.file()).at("GameData"), "gold 5");

@@ -407,7 +407,7 @@ TEST(SqliteSettingsStoreFailure, UnwritableFolder) {
 }
 
 // A store that opens behind its caller logs what an opening in place logs, in the same place: before any line
-// logged after its constructor, and before a line queued after the held places.
+// logged after its constructor.
 TEST(SqliteSettingsStoreFailure, AnOpeningBehindTheCallerLogsInItsPlace) {
     struct Case {
         const char* name;
@@ -450,8 +450,8 @@ TEST(SqliteSettingsStoreFailure, AnOpeningBehindTheCallerLogsInItsPlace) {
             LogCapture log;
             {
                 SqliteSettingsStore store(path, options);
-                LogAfterHeldPlaces(LogLevel::Info, "queued after the opening");
                 Log("logged after the constructor");
+                LogWarning("warned after that");
                 EXPECT_EQ(store.IsOpen(), c.opens);
                 values.push_back(store.GetString("GameData", "none"));
             }
@@ -469,8 +469,8 @@ TEST(SqliteSettingsStoreFailure, AnOpeningBehindTheCallerLogsInItsPlace) {
             EXPECT_EQ(seen[0][i].level, seen[1][i].level);
         }
         const size_t n = seen[1].size();
-        EXPECT_EQ(seen[1][n - 2].text, "queued after the opening");
-        EXPECT_EQ(seen[1][n - 1].text, "logged after the constructor");
+        EXPECT_EQ(seen[1][n - 2].text, "logged after the constructor");
+        EXPECT_EQ(seen[1][n - 1].text, "warned after that");
         EXPECT_EQ(values[0], values[1]);
     }
 }
