@@ -6,6 +6,7 @@
 #include "engine/assets/TemplatePrefetch.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/LogPlaces.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
 #include "game/flow/Boot.h"
@@ -76,6 +77,46 @@ void BM_ColdStartToPlayUnparsed(benchmark::State& state) { ColdStartToPlay(state
 BENCHMARK(BM_ColdStartToPlayUnparsed)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ColdStartToPlayUnparsedReadInPlace(benchmark::State& state) { ColdStartToPlay(state, true, false); }
 BENCHMARK(BM_ColdStartToPlayUnparsedReadInPlace)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A cold start of a fresh game with the opening of its save store on a fresh folder timed too, as the game
+// opens it: in place (argument 0), or behind the boot (1), where the file is made and synced while the scene
+// is built.
+void BM_ColdStartWithTheSave(benchmark::State& state) {
+    SetConsoleLogging(false);
+    const bool behind = state.range(0) != 0;
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir = FreshFolder();
+        state.ResumeTiming();
+        {
+            SqliteSettingsStore::Options options = GameStoreOptions();
+            options.openBehind = behind;
+            SetSettingsStore(OpenSettingsStore(dir, options));
+            World world;
+            BootOptions boot;
+            boot.dataDir = dir;
+            const bool booted = BootGame(world, boot);
+            ReleaseLogPlaces();
+            if (!booted) {
+                state.SkipWithError("the game scene did not load");
+                break;
+            }
+            frames = 0;
+            while (!PlayStarted() && frames < 60 * 30) {
+                world.Step(kFrame);
+                ++frames;
+            }
+        }
+        state.PauseTiming();
+        SetSettingsStore(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_ColdStartWithTheSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Opening the game's save store on a fresh folder: the file, its write-ahead log and its table made and
 // synced to the disk.
