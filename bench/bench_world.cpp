@@ -52,6 +52,39 @@ void BM_FrameWithRoutines(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithRoutines)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// Strolling animals and watchdogs count a pause in frame times: by hand, resumed every frame to add one
+// (0), or by the scheduler, resumed once at the end (1).
+struct PauseCounter : Component {
+    bool byScheduler = false;
+    int pauses = 0;
+    Routine Loop() {
+        while (true) {
+            if (byScheduler) {
+                co_await CountFrameTimes{0.5f};
+            } else {
+                float counted = 0.0f;
+                while (counted <= 0.5f) {
+                    co_await NextFrame{};
+                    counted += Time::deltaTime;
+                }
+            }
+            ++pauses;
+        }
+    }
+    void Start() override { StartRoutine(Loop()); }
+};
+
+void BM_FrameWithCountedPauses(benchmark::State& state) {
+    World world;
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i)
+        world.CreateGameObject("Counter").AddComponent<PauseCounter>().byScheduler = state.range(1) != 0;
+    world.Step(1.0f / 60.0f);
+    for (auto _ : state) world.Step(1.0f / 60.0f);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FrameWithCountedPauses)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
+
 AnimationTrack Track(std::string path, AnimatedProperty property, std::vector<std::vector<float>> values, float length) {
     AnimationTrack t;
     t.path = std::move(path);

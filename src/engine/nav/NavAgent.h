@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+struct dtCrowdAgent;
+
 namespace chiefdom {
 
 class NavAgent final : public Component {
@@ -69,6 +71,7 @@ private:
 
     Vector3 velocity_{0.0f};
     int crowdIndex_ = -1;
+    dtCrowdAgent* crowdAgent_ = nullptr; // the crowd's slot crowdIndex_, while seated
     bool registered_ = false;
     bool repathRequested_ = false;
     Mode mode_ = Mode::None;

@@ -126,6 +126,7 @@ struct NavSystem::Impl {
         for (auto& ref : agents)
             if (NavAgent* a = ref.get()) {
                 a->crowdIndex_ = -1;
+                a->crowdAgent_ = nullptr;
                 a->mode_ = NavAgent::Mode::None;
                 a->parked_ = false;
                 a->stayOk_ = false;
@@ -219,8 +220,7 @@ struct NavSystem::Impl {
 
     // An agent with as many neighbours as the crowd tracks counts as in a crowd until few are left.
     void NoteCrowding(NavAgent& a) {
-        const dtCrowdAgent* ag = crowd->getAgent(a.crowdIndex_);
-        if (!ag) return;
+        const dtCrowdAgent* ag = a.crowdAgent_;
         if (!a.crowded_ && ag->nneis >= DT_CROWDAGENT_MAX_NEIGHBOURS) a.crowded_ = true;
         else if (a.crowded_ && ag->nneis <= kUncrowdedNeighbours) a.crowded_ = false;
     }
@@ -260,6 +260,7 @@ struct NavSystem::Impl {
             return;
         }
         a.crowdIndex_ = idx;
+        a.crowdAgent_ = crowd->getEditableAgent(idx);
         a.mode_ = NavAgent::Mode::None;
         a.seatFailed_ = false;
         a.parked_ = false;
@@ -280,6 +281,7 @@ struct NavSystem::Impl {
         }
         a.parked_ = false;
         a.crowdIndex_ = -1;
+        a.crowdAgent_ = nullptr;
         a.mode_ = NavAgent::Mode::None;
     }
 
@@ -292,7 +294,7 @@ struct NavSystem::Impl {
     // `hasTarget` and `at` (where the agent stands) are as the frame read them before seating; `seated` says
     // seating may have moved the agent, and with it a target it carries, since.
     void Steer(NavAgent& a, NavGraph& g, bool hasTarget, const Vector3& at, bool seated) {
-        dtCrowdAgent& ag = *crowd->getEditableAgent(a.crowdIndex_);
+        dtCrowdAgent& ag = *a.crowdAgent_;
         if (!a.canMove) {
             if (a.mode_ != NavAgent::Mode::Held) Stand(a, NavAgent::Mode::Held);
             Halt(ag);
@@ -350,7 +352,7 @@ struct NavSystem::Impl {
     void SetParkedActive(bool active) {
         if (parkedCount == 0 || !crowd) return;
         for (auto& ref : agents)
-            if (NavAgent* a = ref.get(); a && a->parked_) crowd->getEditableAgent(a->crowdIndex_)->active = active;
+            if (NavAgent* a = ref.get(); a && a->parked_) a->crowdAgent_->active = active;
     }
 
     // Standing with a zero velocity request, at rest, after at least one step since it stopped walking.
@@ -444,7 +446,7 @@ struct NavSystem::Impl {
         for (const auto& ref : current) {
             NavAgent* a = ref.get();
             if (!a || !a->registered_ || a->crowdIndex_ < 0) continue;
-            dtCrowdAgent* ag = crowd->getEditableAgent(a->crowdIndex_);
+            dtCrowdAgent* ag = a->crowdAgent_;
             const bool still = (look || a->parked_) && parking && Still(*a, *ag);
             any = any || still || a->parked_;
             slots.push_back(Slot{a, ag, {}, {}, static_cast<int>(slots.size()), 0, still, still});
@@ -536,7 +538,8 @@ struct NavSystem::Impl {
 
     // Calls `visit(j)` for every agent whose cells could meet those of the agent at order[oi], but itself;
     // stops when it returns false.
-    template <class F>
+    // `moversOnly` passes over the parked, who cannot change anything for a parked agent.
+    template <bool moversOnly = false, class F>
     void Around(int oi, int axis, int widest, F&& visit) {
         const Slot& si = slots[order[oi]];
         const int from = si.query[axis] - widest;
@@ -546,6 +549,7 @@ struct NavSystem::Impl {
         for (; oj < n && slots[order[oj]].query[axis] <= si.query[axis + 2]; ++oj) {
             const int j = order[oj];
             if (oj == oi) continue;
+            if (moversOnly && slots[j].agent->parked_) continue;
             if (!Related(si, slots[j])) continue;
             if (!visit(oj)) return;
         }
@@ -560,9 +564,9 @@ struct NavSystem::Impl {
             if (!si.agent->parked_) continue;
             bool keep = si.still;
             if (keep)
-                Around(oi, axis, widest, [&](int oj) {
-                    keep = slots[order[oj]].agent->parked_;
-                    return keep;
+                Around<true>(oi, axis, widest, [&](int) {
+                    keep = false;
+                    return false;
                 });
             if (!keep) {
                 si.ok = false;
@@ -662,7 +666,7 @@ struct NavSystem::Impl {
     }
 
     void Finish(NavAgent& a, NavGraph& g, float dt) {
-        dtCrowdAgent& ag = *crowd->getEditableAgent(a.crowdIndex_);
+        dtCrowdAgent& ag = *a.crowdAgent_;
         if (a.mode_ == NavAgent::Mode::Held) {
             // Others were pushed off it; it was not pushed in return.
             if (dtVdist2DSqr(ag.npos, a.heldPos_) > 0.0f) {
@@ -725,6 +729,7 @@ void NavSystem::AddAgent(NavAgent& agent) {
     if (agent.registered_) return;
     agent.registered_ = true;
     agent.crowdIndex_ = -1;
+    agent.crowdAgent_ = nullptr;
     agent.mode_ = NavAgent::Mode::None;
     agent.seatFailed_ = false;
     impl_->agents.emplace_back(agent);

@@ -35,39 +35,40 @@ std::coroutine_handle<> Routine::await_suspend(Handle parent) noexcept {
     return handle_;
 }
 
-void NextFrame::await_suspend(Routine::Handle h) const noexcept {
+namespace {
+// Files the wait on the task the frame chain of `h` runs under, to resume at `h`; null (and nothing
+// filed) for a routine that runs under no scheduler.
+RoutineTask* FileWait(Routine::Handle h, RoutineTask::Wait wait) {
     RoutineTask* t = h.promise().task;
-    if (!t) return;
+    if (!t) return nullptr;
     t->resumePoint = h;
-    t->wait = RoutineTask::Wait::Frame;
+    t->wait = wait;
     t->waitFrame = Time::frameCount;
+    return t;
 }
+} // namespace
+
+void NextFrame::await_suspend(Routine::Handle h) const noexcept { FileWait(h, RoutineTask::Wait::Frame); }
 
 void Seconds::await_suspend(Routine::Handle h) const noexcept {
-    RoutineTask* t = h.promise().task;
-    if (!t) return;
-    t->resumePoint = h;
-    t->wait = RoutineTask::Wait::Seconds;
-    t->waitFrame = Time::frameCount;
-    t->resumeAt = Time::time + static_cast<double>(seconds);
+    if (RoutineTask* t = FileWait(h, RoutineTask::Wait::Seconds))
+        t->resumeAt = Time::time + static_cast<double>(seconds);
+}
+
+void CountFrameTimes::await_suspend(Routine::Handle h) const noexcept {
+    if (RoutineTask* t = FileWait(h, RoutineTask::Wait::Count)) {
+        t->counted = 0.0f;
+        t->countTo = seconds;
+    }
 }
 
 void SecondsRealtime::await_suspend(Routine::Handle h) const noexcept {
-    RoutineTask* t = h.promise().task;
-    if (!t) return;
-    t->resumePoint = h;
-    t->wait = RoutineTask::Wait::Realtime;
-    t->waitFrame = Time::frameCount;
-    t->resumeAt = Time::unscaledTime + static_cast<double>(seconds);
+    if (RoutineTask* t = FileWait(h, RoutineTask::Wait::Realtime))
+        t->resumeAt = Time::unscaledTime + static_cast<double>(seconds);
 }
 
 void WaitUntil::await_suspend(Routine::Handle h) const noexcept {
-    RoutineTask* t = h.promise().task;
-    if (!t) return;
-    t->resumePoint = h;
-    t->wait = RoutineTask::Wait::Until;
-    t->waitFrame = Time::frameCount;
-    t->until = condition;
+    if (RoutineTask* t = FileWait(h, RoutineTask::Wait::Until)) t->until = condition;
 }
 
 } // namespace chiefdom

@@ -76,6 +76,17 @@ struct Seconds {
     void await_resume() const noexcept {}
 };
 
+// Resume at the first frame where the frame times summed since the wait began exceed `seconds`: the same
+// frame, to the bit, as a loop of `co_await NextFrame{}` adding `Time::deltaTime` to a float counted from
+// zero while it is at most `seconds`, without resuming the routine on the frames between. No wait when
+// `seconds` is negative (or not a number).
+struct CountFrameTimes {
+    float seconds = 0.0f;
+    bool await_ready() const noexcept { return !(0.0f <= seconds); }
+    void await_suspend(Routine::Handle h) const noexcept;
+    void await_resume() const noexcept {}
+};
+
 // Resume once this many seconds of real (unscaled) time have passed.
 struct SecondsRealtime {
     float seconds = 0.0f;

@@ -105,6 +105,12 @@ void RoutineScheduler::ResumeAll() {
         case RoutineTask::Wait::Seconds: ready = Time::time + kTimeSlack >= t.resumeAt; break;
         case RoutineTask::Wait::Realtime: ready = Time::unscaledTime + kTimeSlack >= t.resumeAt; break;
         case RoutineTask::Wait::Until: ready = !t.until || t.until(); break;
+        case RoutineTask::Wait::Count:
+            // What the routine's own loop would add and compare, once a frame.
+            t.counted += Time::deltaTime;
+            ready = !(t.counted <= t.countTo);
+            if (!ready) t.waitFrame = Time::frameCount;
+            break;
         }
         if (ready) Resume(t);
     }

@@ -10,7 +10,7 @@ namespace chiefdom {
 class Component;
 
 struct RoutineTask {
-    enum class Wait { None, Frame, Seconds, Realtime, Until };
+    enum class Wait { None, Frame, Seconds, Realtime, Until, Count };
 
     std::uint32_t id = 0;
     Component* owner = nullptr;
@@ -20,6 +20,7 @@ struct RoutineTask {
     Wait wait = Wait::None;
     long waitFrame = 0;
     double resumeAt = 0.0;
+    float counted = 0.0f, countTo = 0.0f; // CountFrameTimes: the frame times summed so far, and the bound
     std::function<bool()> until;
     bool running = false;
     bool cancelled = false;

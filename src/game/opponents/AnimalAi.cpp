@@ -85,12 +85,7 @@ void AnimalAi::Init() {
 Routine AnimalAi::AiMoveStart() {
     StopRoutine(aiMoveCheckDistanceCo);
     if (Animal* a = animal.get()) a->SetState(AnimalState::Idle);
-    const float pause = Random::Range(kRestMin, kRestMax);
-    float waited = 0.0f;
-    while (waited <= pause) {
-        co_await NextFrame{};
-        waited += Time::deltaTime;
-    }
+    co_await CountFrameTimes{Random::Range(kRestMin, kRestMax)};
     if (IsDie) {
         aiMoveCo = {};
         co_return;

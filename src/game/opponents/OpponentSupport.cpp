@@ -56,13 +56,7 @@ void FaceTowards(Transform& self, const Vector3& point) {
     if (glm::length(to) > 1e-5f) self.SetRotation(Quat::LookRotation(glm::normalize(to)));
 }
 
-Routine CountOver(float seconds) {
-    float counted = 0.0f;
-    while (counted <= seconds) {
-        co_await NextFrame{};
-        counted += Time::deltaTime;
-    }
-}
+CountFrameTimes CountOver(float seconds) { return CountFrameTimes{seconds}; }
 
 void SetMovement(NavAgent* agent, bool on) {
     if (agent) agent->canMove = on;

@@ -31,7 +31,7 @@ void Later(Component& owner, float seconds, std::function<void()> action);
 // Turns `self` at once to face the point, about the vertical only.
 void FaceTowards(Transform& self, const Vector3& point);
 // Awaited: adds scaled frame time frame by frame until the sum exceeds `seconds` (at least one frame).
-Routine CountOver(float seconds);
+CountFrameTimes CountOver(float seconds);
 
 // The path-finding agent's movement switch, and the transform it walks to (null: nowhere).
 void SetMovement(NavAgent* agent, bool on);

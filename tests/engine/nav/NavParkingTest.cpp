@@ -212,6 +212,36 @@ TEST_F(NavParkingTest, AParkedAgentGivenADestinationWalksAtOnce) {
     EXPECT_GT(trace[60].values[3], 0.1f); // under way on the first frame
 }
 
+// A walker passing a parked pair just inside, at and just outside the reach of their neighbour searches,
+// straight and on the diagonal, and one too far to matter: the pair wakes exactly when it must.
+TEST_F(NavParkingTest, WalkersPassingAtTheEdgeOfReachWakeAParkedPairAsBefore) {
+    struct Pass {
+        const char* name;
+        Vector3 from, to;
+    };
+    const Pass passes[] = {
+        {"inside the reach", Vector3(-15, 0, -5.5f), Vector3(15, 0, -5.5f)},
+        {"at the reach", Vector3(-15, 0, -6.0f), Vector3(15, 0, -6.0f)},
+        {"just outside the reach", Vector3(-15, 0, -6.2f), Vector3(15, 0, -6.2f)},
+        {"a cell further out", Vector3(-15, 0, -9.5f), Vector3(15, 0, -9.5f)},
+        {"along the other axis", Vector3(-6.8f, 0, -15), Vector3(-6.8f, 0, 15)},
+        {"on the diagonal", Vector3(-6, 0, -14.5f), Vector3(14, 0, 5.5f)},
+        {"far off", Vector3(-15, 0, -17), Vector3(15, 0, -17)},
+    };
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        const Case c{pass.name, kFrame, 6.0f,
+                     [&](Stage& s) {
+                         s.Add("Stander", Vector3(0, 0, 0));
+                         s.Add("Mate", Vector3(1.4f, 0, 0.4f));
+                         s.Add("Walker", pass.from, 3.0f).destination = pass.to;
+                     },
+                     nullptr};
+        const Parking p = Compare(c);
+        EXPECT_GT(p.parkedFrames, 10);
+    }
+}
+
 // Whatever happens to a parked agent, or around it, goes as it did before.
 TEST_F(NavParkingTest, ParkedAgentsTeleportedDestroyedDisabledOrRebakedBehaveAsBefore) {
     const auto setup = [](Stage& s) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,21 @@ struct Host : Component {
         log.push_back("seen");
     }
 };
+
+// Counts frame times to `seconds` the way game routines do by hand, and notes the frame it ends on.
+Routine CountByHand(float seconds, long& endedOn) {
+    float counted = 0.0f;
+    while (counted <= seconds) {
+        co_await NextFrame{};
+        counted += Time::deltaTime;
+    }
+    endedOn = Time::frameCount;
+}
+
+Routine CountByScheduler(float seconds, long& endedOn) {
+    co_await CountFrameTimes{seconds};
+    endedOn = Time::frameCount;
+}
 
 struct RoutineTest : testing::Test {
     void Frames(int n) {
@@ -157,6 +173,62 @@ TEST_F(RoutineTest, ARoutineMayDeactivateItsOwnObject) {
     s.StartRoutine(s.Run());
     world.Run(0.2f);
     EXPECT_EQ(s.after, 1);
+    EXPECT_EQ(world.routines().count(), 0u);
+}
+
+// The scheduler's count of frame times ends a wait on the frame a routine's own loop of NextFrame waits
+// would, to the bit: for bounds on and between frame sums, zero, negative and not a number, with frame
+// times that do not add up exactly and time scales that change under way, stop time or slow it.
+TEST_F(RoutineTest, CountFrameTimesEndsOnTheFrameAHandCountedLoopDoes) {
+    struct Case {
+        const char* name;
+        float seconds;
+        float frame;
+        float (*scale)(int frame);
+    };
+    const auto steady = [](int) { return 1.0f; };
+    const auto paused = [](int f) { return f >= 5 && f < 40 ? 0.0f : 1.0f; };
+    const auto varying = [](int f) { return 0.25f + 0.37f * static_cast<float>(f % 7); };
+    const Case cases[] = {
+        {"a few frames", 0.1f, kFrame, steady},
+        {"exactly on a sum of frames", 0.5f, 0.125f, steady},
+        {"a long wait of uneven frames", 3.7f, 1.0f / 61.0f, steady},
+        {"zero", 0.0f, kFrame, steady},
+        {"negative", -1.0f, kFrame, steady},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), kFrame, steady},
+        {"time stopped under way", 0.4f, kFrame, paused},
+        {"time scale changing every frame", 1.3f, kFrame, varying},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        long byHand = -1, byScheduler = -1;
+        host.StartRoutine(CountByHand(c.seconds, byHand));
+        host.StartRoutine(CountByScheduler(c.seconds, byScheduler));
+        EXPECT_EQ(byHand, byScheduler);
+        for (int f = 0; f < 2000 && byHand < 0; ++f) {
+            Time::timeScale = c.scale(f);
+            world.Step(c.frame);
+            EXPECT_EQ(byHand < 0, byScheduler < 0) << "frame " << Time::frameCount;
+        }
+        Time::timeScale = 1.0f;
+        EXPECT_GE(byHand, 0);
+        EXPECT_EQ(byHand, byScheduler);
+    }
+}
+
+// A routine stopped, or whose object is destroyed, while it counts frame times never resumes.
+TEST_F(RoutineTest, CountFrameTimesEndsQuietlyWithItsRoutine) {
+    long stopped = -1, orphaned = -1;
+    RoutineHandle h = host.StartRoutine(CountByScheduler(0.2f, stopped));
+    GameObject& other = world.CreateGameObject("Other");
+    Host& otherHost = other.AddComponent<Host>();
+    otherHost.StartRoutine(CountByScheduler(0.2f, orphaned));
+    Frames(3);
+    host.StopRoutine(h);
+    world.DestroyImmediate(other);
+    Frames(30);
+    EXPECT_EQ(stopped, -1);
+    EXPECT_EQ(orphaned, -1);
     EXPECT_EQ(world.routines().count(), 0u);
 }
 
