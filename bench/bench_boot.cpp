@@ -36,6 +36,23 @@ bool PlayStarted() {
     return gp && gp->IsStartPlay();
 }
 
+// Boots the game on a data folder whose store is set and steps it until play starts: the frames that took, or
+// -1 when the game scene did not load.
+int BootToPlay(const std::string& dir) {
+    World world;
+    BootOptions boot;
+    boot.dataDir = dir;
+    const bool booted = BootGame(world, boot);
+    ReleaseLogPlaces(); // as the runner does at the end of the boot
+    if (!booted) return -1;
+    int frames = 0;
+    while (!PlayStarted() && frames < 60 * 30) {
+        world.Step(kFrame);
+        ++frames;
+    }
+    return frames;
+}
+
 // `unparsed`: the parsed templates are dropped before each start, so every start reads its files as a fresh
 // process does; otherwise the later starts find them parsed. `readAhead` false: each file is read when it is
 // asked for, for comparison.
@@ -49,19 +66,10 @@ void ColdStartToPlay(benchmark::State& state, bool unparsed, bool readAhead = tr
         std::string dir = FreshFolder();
         SetSettingsStore(OpenSettingsStore(dir));
         state.ResumeTiming();
-        {
-            World world;
-            BootOptions boot;
-            boot.dataDir = dir;
-            if (!BootGame(world, boot)) {
-                state.SkipWithError("the game scene did not load");
-                break;
-            }
-            frames = 0;
-            while (!PlayStarted() && frames < 60 * 30) {
-                world.Step(kFrame);
-                ++frames;
-            }
+        frames = BootToPlay(dir);
+        if (frames < 0) {
+            state.SkipWithError("the game scene did not load");
+            break;
         }
         state.PauseTiming();
         std::error_code ec;
@@ -89,24 +97,13 @@ void BM_ColdStartWithTheSave(benchmark::State& state) {
         state.PauseTiming();
         std::string dir = FreshFolder();
         state.ResumeTiming();
-        {
-            SqliteSettingsStore::Options options = GameStoreOptions();
-            options.openBehind = behind;
-            SetSettingsStore(OpenSettingsStore(dir, options));
-            World world;
-            BootOptions boot;
-            boot.dataDir = dir;
-            const bool booted = BootGame(world, boot);
-            ReleaseLogPlaces();
-            if (!booted) {
-                state.SkipWithError("the game scene did not load");
-                break;
-            }
-            frames = 0;
-            while (!PlayStarted() && frames < 60 * 30) {
-                world.Step(kFrame);
-                ++frames;
-            }
+        SqliteSettingsStore::Options options = GameStoreOptions();
+        options.openBehind = behind;
+        SetSettingsStore(OpenSettingsStore(dir, options));
+        frames = BootToPlay(dir);
+        if (frames < 0) {
+            state.SkipWithError("the game scene did not load");
+            break;
         }
         state.PauseTiming();
         SetSettingsStore(nullptr);
