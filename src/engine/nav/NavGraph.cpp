@@ -446,14 +446,18 @@ void NavGraph::PrepareScan() {
     auto p = std::make_unique<Pending>();
     p->tiling = tiling;
     // Tiles already on their way from the same obstacles are not baked twice.
-    for (const std::pair<int, int>& tile : TilesToBake(tiling, boxes, partial ? &mesh_->boxes : nullptr)) {
-        std::vector<ObstacleBox> seen = TileBoxes(tiling, tile, boxes);
+    const auto add = [&](std::pair<int, int> tile, const std::vector<ObstacleBox>& standing) {
+        std::vector<ObstacleBox> seen = TileBoxes(tiling, tile, standing);
         if (std::any_of(pending_.begin(), pending_.end(),
                         [&](const std::unique_ptr<Pending>& q) { return q->Find(tiling, tile, seen) >= 0; }))
-            continue;
+            return;
+        for (size_t i = 0; i < p->tiles.size(); ++i)
+            if (p->tiles[i] == tile && p->boxes[i] == seen) return;
         p->tiles.push_back(tile);
         p->boxes.push_back(std::move(seen));
-    }
+    };
+    for (const std::pair<int, int>& tile : TilesToBake(tiling, boxes, partial ? &mesh_->boxes : nullptr))
+        add(tile, boxes);
     // Before the first bake, obstacles built but switched off are often switched on by the time the Scan comes
     // (the tutorial's fence rises just after the stage is set up): the tiles they reach are baked with them
     // standing as well, last, for the Scan to take if that is how it finds them.
@@ -463,15 +467,7 @@ void NavGraph::PrepareScan() {
         std::vector<ObstacleBox> raised = boxes;
         raised.insert(raised.end(), dormant.begin(), dormant.end());
         std::sort(raised.begin(), raised.end());
-        for (const std::pair<int, int>& tile : TilesToBake(tiling, raised, &boxes)) {
-            std::vector<ObstacleBox> seen = TileBoxes(tiling, tile, raised);
-            bool known = std::any_of(pending_.begin(), pending_.end(),
-                                     [&](const std::unique_ptr<Pending>& q) { return q->Find(tiling, tile, seen) >= 0; });
-            for (size_t i = 0; !known && i < p->tiles.size(); ++i) known = p->tiles[i] == tile && p->boxes[i] == seen;
-            if (known) continue;
-            p->tiles.push_back(tile);
-            p->boxes.push_back(std::move(seen));
-        }
+        for (const std::pair<int, int>& tile : TilesToBake(tiling, raised, &boxes)) add(tile, raised);
     }
     if (p->tiles.empty()) return;
     p->taken.assign(p->tiles.size(), 0);

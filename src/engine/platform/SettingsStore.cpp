@@ -319,8 +319,8 @@ bool SqliteSettingsStore::Open() {
         if (!folder.empty() && !fs::is_directory(folder, ec)) {
             fs::create_directories(folder, ec);
             if (ec) {
-                Report(LogLevel::Error, fmt::format("Settings: cannot create the folder \"{}\" for \"{}\": {}", folder.string(), path_,
-                                     ec.message()));
+                Report(LogLevel::Error, fmt::format("Settings: cannot create the folder \"{}\" for \"{}\": {}",
+                                                    folder.string(), path_, ec.message()));
                 return false;
             }
         }
@@ -357,7 +357,9 @@ bool SqliteSettingsStore::OpenAt(const std::string& uri, int flags, bool setUpWa
     if (!setUpWal || sqlite3_db_readonly(db_, "main") != 0) return true;
     std::string mode;
     if (!Exec("PRAGMA journal_mode=WAL", &mode, error)) return false;
-    if (mode != "wal") Report(LogLevel::Warning, fmt::format("Settings: \"{}\" stays in journal mode {} instead of wal", path_, mode));
+    if (mode != "wal")
+        Report(LogLevel::Warning,
+               fmt::format("Settings: \"{}\" stays in journal mode {} instead of wal", path_, mode));
     return Exec("PRAGMA synchronous=NORMAL", nullptr, error) &&
            Exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value TEXT NOT NULL)", nullptr, error);
 }
@@ -405,7 +407,8 @@ bool SqliteSettingsStore::OpenReadOnlyView() {
         readOnlyReason_ = "its folder cannot be written";
         return true;
     }
-    Report(LogLevel::Error, fmt::format("Settings: cannot read \"{}\" without writing to its folder: {}", path_, error));
+    Report(LogLevel::Error,
+           fmt::format("Settings: cannot read \"{}\" without writing to its folder: {}", path_, error));
     return false;
 }
 
@@ -437,7 +440,8 @@ bool SqliteSettingsStore::PrepareStatements() {
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value") ||
         !Prepare(&delete_, "DELETE FROM prefs WHERE key = ?1") || !Prepare(&deleteAll_, "DELETE FROM prefs") ||
         !Prepare(&begin_, "BEGIN IMMEDIATE") || !Prepare(&commit_, "COMMIT") || !Prepare(&rollback_, "ROLLBACK")) {
-        Report(LogLevel::Error, fmt::format("Settings: cannot prepare the statements of \"{}\": {}", path_, sqlite3_errmsg(db_)));
+        Report(LogLevel::Error,
+               fmt::format("Settings: cannot prepare the statements of \"{}\": {}", path_, sqlite3_errmsg(db_)));
         return false;
     }
     return true;
