@@ -6,6 +6,7 @@
 #include "engine/assets/TemplatePrefetch.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/LogPlaces.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
 #include "game/flow/Boot.h"
@@ -35,6 +36,23 @@ bool PlayStarted() {
     return gp && gp->IsStartPlay();
 }
 
+// Boots the game on a data folder whose store is set and steps it until play starts: the frames that took, or
+// -1 when the game scene did not load.
+int BootToPlay(const std::string& dir) {
+    World world;
+    BootOptions boot;
+    boot.dataDir = dir;
+    const bool booted = BootGame(world, boot);
+    ReleaseLogPlaces(); // as the runner does at the end of the boot
+    if (!booted) return -1;
+    int frames = 0;
+    while (!PlayStarted() && frames < 60 * 30) {
+        world.Step(kFrame);
+        ++frames;
+    }
+    return frames;
+}
+
 // `unparsed`: the parsed templates are dropped before each start, so every start reads its files as a fresh
 // process does; otherwise the later starts find them parsed. `readAhead` false: each file is read when it is
 // asked for, for comparison.
@@ -48,19 +66,10 @@ void ColdStartToPlay(benchmark::State& state, bool unparsed, bool readAhead = tr
         std::string dir = FreshFolder();
         SetSettingsStore(OpenSettingsStore(dir));
         state.ResumeTiming();
-        {
-            World world;
-            BootOptions boot;
-            boot.dataDir = dir;
-            if (!BootGame(world, boot)) {
-                state.SkipWithError("the game scene did not load");
-                break;
-            }
-            frames = 0;
-            while (!PlayStarted() && frames < 60 * 30) {
-                world.Step(kFrame);
-                ++frames;
-            }
+        frames = BootToPlay(dir);
+        if (frames < 0) {
+            state.SkipWithError("the game scene did not load");
+            break;
         }
         state.PauseTiming();
         std::error_code ec;
@@ -76,6 +85,35 @@ void BM_ColdStartToPlayUnparsed(benchmark::State& state) { ColdStartToPlay(state
 BENCHMARK(BM_ColdStartToPlayUnparsed)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ColdStartToPlayUnparsedReadInPlace(benchmark::State& state) { ColdStartToPlay(state, true, false); }
 BENCHMARK(BM_ColdStartToPlayUnparsedReadInPlace)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A cold start of a fresh game with the opening of its save store on a fresh folder timed too, as the game
+// opens it: in place (argument 0), or behind the boot (1), where the file is made and synced while the scene
+// is built.
+void BM_ColdStartWithTheSave(benchmark::State& state) {
+    SetConsoleLogging(false);
+    const bool behind = state.range(0) != 0;
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir = FreshFolder();
+        state.ResumeTiming();
+        SqliteSettingsStore::Options options = GameStoreOptions();
+        options.openBehind = behind;
+        SetSettingsStore(OpenSettingsStore(dir, options));
+        frames = BootToPlay(dir);
+        if (frames < 0) {
+            state.SkipWithError("the game scene did not load");
+            break;
+        }
+        state.PauseTiming();
+        SetSettingsStore(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_ColdStartWithTheSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Opening the game's save store on a fresh folder: the file, its write-ahead log and its table made and
 // synced to the disk.

@@ -84,6 +84,34 @@ struct Stage {
     }
 };
 
+// Steps the world after each `move`, once before the timing starts.
+template <class Move>
+void StepAfter(benchmark::State& state, PhysicsWorld& physics, Move move) {
+    move();
+    physics.Simulate();
+    for (auto _ : state) {
+        move();
+        physics.Simulate();
+    }
+    state.counters["contacts"] = static_cast<double>(physics.contactCount());
+}
+
+// A creature's parts: a trigger capsule on its object, trigger spheres on new children.
+CapsuleCollider& TriggerCapsule(GameObject& g, float centerHeight) {
+    auto& capsule = g.AddComponent<CapsuleCollider>();
+    capsule.isTrigger = true;
+    capsule.center = {0, centerHeight, 0};
+    return capsule;
+}
+SphereCollider& TriggerSphere(World& world, const char* name, Transform& parent, int layer, float radius) {
+    GameObject& g = world.CreateGameObject(name, &parent);
+    g.layer = layer;
+    auto& sphere = g.AddComponent<SphereCollider>();
+    sphere.isTrigger = true;
+    sphere.radius = radius;
+    return sphere;
+}
+
 void BM_PhysicsStep(benchmark::State& state) {
     Stage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     auto& physics = stage.world.GetSystem<PhysicsWorld>();
@@ -137,15 +165,8 @@ void BM_PhysicsCrowdOfRanges(benchmark::State& state) {
         Vector3 home(static_cast<float>(i % 40) * 3.0f - 60.0f, 0.0f, static_cast<float>(i / 40) * 3.0f - 40.0f);
         body.transform().SetPosition(home);
         body.AddComponent<Rigidbody>().isKinematic = true;
-        auto& capsule = body.AddComponent<CapsuleCollider>();
-        capsule.isTrigger = true;
-        capsule.center = {0, 0.5f, 0};
-        capsule.height = 1.0f;
-        GameObject& range = world.CreateGameObject("AttackRange", &body.transform());
-        range.layer = Layers::EnemyRange;
-        auto& sphere = range.AddComponent<SphereCollider>();
-        sphere.isTrigger = true;
-        sphere.radius = 8.0f;
+        TriggerCapsule(body, 0.5f).height = 1.0f;
+        TriggerSphere(world, "AttackRange", body.transform(), Layers::EnemyRange, 8.0f);
         bodies.push_back(&body.transform());
         homes.push_back(home);
     }
@@ -153,9 +174,7 @@ void BM_PhysicsCrowdOfRanges(benchmark::State& state) {
         GameObject& g = world.CreateGameObject(i == 0 ? "Chief" : "Crew");
         g.layer = i == 0 ? Layers::Player : Layers::Crew;
         g.transform().SetPosition({static_cast<float>(i) * 1.5f - 7.5f, 0.0f, 0.0f});
-        auto& capsule = g.AddComponent<CapsuleCollider>();
-        capsule.isTrigger = true;
-        capsule.center = {0, 0.9f, 0};
+        TriggerCapsule(g, 0.9f);
     }
     auto& physics = world.GetSystem<PhysicsWorld>();
     float phase = 0.0f;
@@ -166,16 +185,71 @@ void BM_PhysicsCrowdOfRanges(benchmark::State& state) {
             bodies[i]->SetPosition(homes[i] + Vector3(std::cos(a) * 1.5f, 0.0f, std::sin(a) * 1.5f));
         }
     };
-    stroll();
-    physics.Simulate();
-    for (auto _ : state) {
-        stroll();
-        physics.Simulate();
-    }
-    state.counters["contacts"] = static_cast<double>(physics.contactCount());
+    StepAfter(state, physics, stroll);
     state.counters["pairsTested"] = static_cast<double>(physics.counters().pairsTested);
 }
 BENCHMARK(BM_PhysicsCrowdOfRanges)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The shipped stage's shape of things: creatures under the stage's area groups, each turning as it walks,
+// with a trigger capsule on itself, a hit zone under its body and an attack range as children; still walls
+// and props under the same groups. Every creature's colliders move each step, four to seven levels deep.
+void BM_PhysicsCreaturesUnderAStage(benchmark::State& state) {
+    World world;
+    GameObject& stage = world.CreateGameObject("Stage");
+    GameObject& ground = world.CreateGameObject("Ground", &stage.transform());
+    ground.transform().SetLocalPosition({0, -0.5f, 0});
+    ground.layer = Layers::Ground;
+    ground.AddComponent<BoxCollider>().size = {300, 1, 300};
+    std::vector<Transform*> creatures;
+    std::vector<Vector3> homes;
+    const int count = static_cast<int>(state.range(0));
+    for (int a = 0; a < 4; ++a) {
+        GameObject& area = world.CreateGameObject("Area", &stage.transform());
+        area.transform().SetLocalPosition({static_cast<float>(a) * 60.0f - 90.0f, 0.0f, 10.0f});
+        GameObject& props = world.CreateGameObject("Props", &area.transform());
+        for (int i = 0; i < 30; ++i) {
+            GameObject& wall = world.CreateGameObject("Wall", &props.transform());
+            wall.layer = Layers::Obstacle;
+            wall.transform().SetLocalPosition({static_cast<float>(i % 6) * 8.0f - 20.0f, 1.0f,
+                                               static_cast<float>(i / 6) * 8.0f - 20.0f});
+            wall.AddComponent<BoxCollider>().size = {3, 2, 0.3f};
+        }
+        GameObject& group = world.CreateGameObject("Creatures", &area.transform());
+        for (int i = a; i < count; i += 4) {
+            GameObject& body = world.CreateGameObject("Creature", &group.transform());
+            body.layer = Layers::Animal;
+            const Vector3 home(static_cast<float>((i / 4) % 8) * 5.0f - 20.0f, 0.0f,
+                               static_cast<float>((i / 4) / 8) * 5.0f - 20.0f);
+            body.transform().SetLocalPosition(home);
+            body.AddComponent<Rigidbody>().isKinematic = true;
+            TriggerCapsule(body, 0.5f);
+            GameObject& model = world.CreateGameObject("Body", &body.transform());
+            model.transform().SetLocalPosition({0, 0.2f, 0});
+            TriggerSphere(world, "HitZone", model.transform(), Layers::Animal, 0.6f)
+                .transform()
+                .SetLocalPosition({0, 0.4f, 0.3f});
+            TriggerSphere(world, "AttackRange", body.transform(), Layers::EnemyRange, 4.0f);
+            creatures.push_back(&body.transform());
+            homes.push_back(home);
+        }
+    }
+    GameObject& chief = world.CreateGameObject("Chief");
+    chief.layer = Layers::Player;
+    chief.AddComponent<CharacterController>().center = {0, 1, 0};
+    auto& physics = world.GetSystem<PhysicsWorld>();
+    float phase = 0.0f;
+    auto walk = [&] {
+        phase += 0.02f;
+        for (size_t i = 0; i < creatures.size(); ++i) {
+            const float a = phase + static_cast<float>(i);
+            creatures[i]->SetLocalPosition(homes[i] + Vector3(std::cos(a) * 1.5f, 0.0f, std::sin(a) * 1.5f));
+            creatures[i]->SetLocalEulerAngles({0.0f, a * 57.3f, 0.0f});
+        }
+    };
+    StepAfter(state, physics, walk);
+    state.counters["moved"] = static_cast<double>(physics.counters().moved);
+}
+BENCHMARK(BM_PhysicsCreaturesUnderAStage)->Arg(24)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_CharacterControllerMove(benchmark::State& state) {
     Stage stage(500, 50);

@@ -8,6 +8,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/LogPlaces.h"
 #include "engine/platform/Random.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
@@ -243,7 +244,11 @@ bool PrepareRun(const AppOptions& o, RunSetup& setup) {
     std::filesystem::create_directories(setup.dataDir, ec);
     // One game per data folder: a second one would load the same save and the last write of each record
     // would win, keeping value that was spent or paid in the other.
-    auto store = OpenSettingsStore(setup.dataDir, GameStoreOptions());
+    // The save opens behind the boot: its file is made, set up and read while the scene is built, and
+    // the first use of the store waits for it.
+    SqliteSettingsStore::Options storeOptions = GameStoreOptions();
+    storeOptions.openBehind = true;
+    auto store = OpenSettingsStore(setup.dataDir, storeOptions);
     if (!store->LockedBy().empty()) {
         std::cerr << "chiefdom: another game (" << store->LockedBy() << ") is running on the data folder "
                   << setup.dataDir << "; one game per data folder\n";
@@ -260,6 +265,11 @@ bool StartGame(World& world, const AppOptions& o, const RunSetup& setup) {
     boot.dataDir = setup.dataDir;
     boot.remoteConfigFile = o.remoteConfig;
     boot.servicesFile = o.servicesFile;
+    // The lines of the save's opening, and those logged behind them, are out by the end of the boot, however
+    // it ends.
+    struct Release {
+        ~Release() { ReleaseLogPlaces(); }
+    } release;
     return BootGame(world, boot);
 }
 

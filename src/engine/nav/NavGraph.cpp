@@ -24,6 +24,8 @@
 #include <thread>
 #include <tuple>
 
+#include <sched.h>
+
 namespace chiefdom {
 
 CHIEFDOM_COMPONENT(NavGraph);
@@ -270,6 +272,18 @@ TileResult BakeTile(const NavGraph::Tiling& t, int tx, int tz, const std::vector
     return r;
 }
 
+// The threads that bake ahead of a Scan while the game goes on: the usable cores but one, a few at most.
+size_t PreparedBakeThreads() {
+    static const size_t threads = [] {
+        unsigned cores = std::thread::hardware_concurrency();
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+        return static_cast<size_t>(std::clamp<int>(static_cast<int>(cores) - 1, 1, kBakeThreads));
+    }();
+    return threads;
+}
+
 // Bakes the listed tiles, a few at once.
 std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<std::pair<int, int>>& tiles,
                                   const std::vector<std::vector<ObstacleBox>>& boxes) {
@@ -291,14 +305,16 @@ std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<s
 
 // Obstacles: solid colliders on the obstacle layers. A box blocks the ground under it when it reaches down
 // to within an agent's height of it; the agents' own bodies never count. Sorted, so that two lists of the
-// same world compare equal.
-std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, int obstacleMask) {
+// same world compare equal. `dormant`: instead, the colliders that would block if their object were switched
+// on (a fence a tutorial raises).
+std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, int obstacleMask, bool dormant = false) {
     const float gy = t.groundY;
     const float groundMin[2] = {t.originX, t.originZ};
     const float groundMax[2] = {t.originX + t.width * t.cellSize, t.originZ + t.depth * t.cellSize};
     std::vector<ObstacleBox> boxes;
-    for (Collider* c : world.FindObjectsOfType<Collider>()) {
-        if (!c->isActiveAndEnabled() || c->isTrigger) continue;
+    for (Collider* c : world.FindObjectsOfType<Collider>(dormant)) {
+        if (c->isTrigger) continue;
+        if (dormant ? !c->enabled() || c->gameObject().activeInHierarchy() : !c->isActiveAndEnabled()) continue;
         const int layer = c->gameObject().layer;
         if (layer < 0 || layer >= 32 || !((static_cast<unsigned>(obstacleMask) >> layer) & 1u)) continue;
         if (c->GetComponentInParent<NavAgent>()) continue;
@@ -344,21 +360,39 @@ std::vector<std::pair<int, int>> TilesToBake(const NavGraph::Tiling& t, const st
 
 } // namespace
 
-// Tiles being baked ahead of a Scan, each with the obstacles it sees.
+// Tiles being baked ahead of a Scan, each with the obstacles it sees. Workers take the tiles one by one; the
+// Scan that needs them takes whatever no worker has started and bakes it itself rather than wait.
 struct NavGraph::Pending {
     Tiling tiling;
     std::vector<std::pair<int, int>> tiles;
     std::vector<std::vector<ObstacleBox>> boxes;
-    std::vector<TileResult> results; // filled by the worker
+    std::vector<TileResult> results; // each filled by the thread that took its tile
     std::vector<char> taken;
-    std::thread worker;
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
 
     Pending() = default;
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
     ~Pending() {
-        if (worker.joinable()) worker.join();
+        // Tiles nobody started are not baked any more.
+        next.store(tiles.size());
+        Join();
         for (TileResult& r : results) dtFree(r.data);
+    }
+    void Work() {
+        for (size_t i; (i = next.fetch_add(1)) < tiles.size();)
+            results[i] = BakeTile(tiling, tiles[i].first, tiles[i].second, boxes[i]);
+    }
+    void Join() {
+        for (std::thread& worker : workers)
+            if (worker.joinable()) worker.join();
+        workers.clear();
+    }
+    // Every tile baked, by this thread as well.
+    void Finish() {
+        Work();
+        Join();
     }
     // The index of this tile baked from these obstacles and not taken yet, or -1.
     int Find(const Tiling& t, std::pair<int, int> tile, const std::vector<ObstacleBox>& seen) const {
@@ -412,21 +446,41 @@ void NavGraph::PrepareScan() {
     auto p = std::make_unique<Pending>();
     p->tiling = tiling;
     // Tiles already on their way from the same obstacles are not baked twice.
-    for (const std::pair<int, int>& tile : TilesToBake(tiling, boxes, partial ? &mesh_->boxes : nullptr)) {
-        std::vector<ObstacleBox> seen = TileBoxes(tiling, tile, boxes);
+    const auto add = [&](std::pair<int, int> tile, const std::vector<ObstacleBox>& standing) {
+        std::vector<ObstacleBox> seen = TileBoxes(tiling, tile, standing);
         if (std::any_of(pending_.begin(), pending_.end(),
                         [&](const std::unique_ptr<Pending>& q) { return q->Find(tiling, tile, seen) >= 0; }))
-            continue;
+            return;
+        for (size_t i = 0; i < p->tiles.size(); ++i)
+            if (p->tiles[i] == tile && p->boxes[i] == seen) return;
         p->tiles.push_back(tile);
         p->boxes.push_back(std::move(seen));
+    };
+    for (const std::pair<int, int>& tile : TilesToBake(tiling, boxes, partial ? &mesh_->boxes : nullptr))
+        add(tile, boxes);
+    // Before the first bake, obstacles built but switched off are often switched on by the time the Scan comes
+    // (the tutorial's fence rises just after the stage is set up): the tiles they reach are baked with them
+    // standing as well, last, for the Scan to take if that is how it finds them.
+    const std::vector<ObstacleBox> dormant =
+        baked() ? std::vector<ObstacleBox>() : CollectBoxes(world(), tiling, obstacleMask, true);
+    if (!dormant.empty()) {
+        std::vector<ObstacleBox> raised = boxes;
+        raised.insert(raised.end(), dormant.begin(), dormant.end());
+        std::sort(raised.begin(), raised.end());
+        for (const std::pair<int, int>& tile : TilesToBake(tiling, raised, &boxes)) add(tile, raised);
     }
     if (p->tiles.empty()) return;
     p->taken.assign(p->tiles.size(), 0);
+    p->results.resize(p->tiles.size());
+    // The game's thread keeps a core of its own; what no worker gets to, the Scan bakes.
+    const size_t workers = std::min<size_t>(PreparedBakeThreads(), p->tiles.size());
     Pending* work = p.get();
-    try {
-        work->worker = std::thread([work] { work->results = BakeTiles(work->tiling, work->tiles, work->boxes); });
-    } catch (const std::system_error&) {
-        return; // no thread to spare: the Scan bakes as usual
+    for (size_t i = 0; i < workers; ++i) {
+        try {
+            work->workers.emplace_back([work] { work->Work(); });
+        } catch (const std::system_error&) {
+            break; // no thread to spare
+        }
     }
     pending_.push_back(std::move(p));
 }
@@ -455,8 +509,7 @@ bool NavGraph::Scan() {
         for (const std::unique_ptr<Pending>& p : pending_) {
             const int at = p->Find(tiling, tiles[i], seen);
             if (at < 0) continue;
-            if (p->worker.joinable()) p->worker.join();
-            if (static_cast<size_t>(at) >= p->results.size()) continue; // the worker could not finish
+            p->Finish();
             results[i] = std::move(p->results[static_cast<size_t>(at)]);
             p->results[static_cast<size_t>(at)] = {};
             p->taken[static_cast<size_t>(at)] = 1;

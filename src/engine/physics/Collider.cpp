@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace chiefdom {
 
@@ -25,30 +26,98 @@ float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 } // namespace
 
 namespace {
-// A sphere reads only the point and the scale: it skips the rotations, which change neither.
+// Most parents (a stage's areas, groups, markers) only move what they hold: an unturned, unscaled level
+// adds its position, which is what the full step gives (up to the sign of a zero).
+bool Plain(const Transform& at) {
+    const Quaternion& r = at.localRotation();
+    const Vector3& s = at.localScale();
+    return r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 1.0f && s.x == 1.0f && s.y == 1.0f && s.z == 1.0f;
+}
+
+// One level up the chain. A sphere reads only the point and the scale: it skips the rotations, which
+// change neither.
+template <bool kRotation>
+[[gnu::always_inline]] inline void StepUp(WorldPose& pose, const Transform& at, bool plain) {
+    if (plain) {
+        pose.point += at.localPosition();
+        return;
+    }
+    const Quaternion& r = at.localRotation();
+    const Vector3& s = at.localScale();
+    pose.point = r * (s * pose.point) + at.localPosition();
+    if constexpr (kRotation) pose.rotation = r * pose.rotation;
+    pose.scale = s * pose.scale;
+}
+
+template <bool kRotation>
+WorldPose Finished(WorldPose pose) {
+    if constexpr (kRotation) pose.rotation = glm::normalize(pose.rotation);
+    return pose;
+}
+
 template <bool kRotation>
 WorldPose PoseOf(const Transform& t, const Vector3& local) {
     WorldPose pose;
     pose.point = local;
-    for (const Transform* at = &t; at; at = at->parent()) {
-        // Most parents (a stage's areas, groups, markers) only move what they hold: an unturned, unscaled
-        // level adds its position, which is what the full step gives (up to the sign of a zero).
-        const Quaternion& r = at->localRotation();
-        const Vector3& s = at->localScale();
-        if (r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 1.0f && s.x == 1.0f && s.y == 1.0f && s.z == 1.0f) {
-            pose.point += at->localPosition();
-            continue;
-        }
-        pose.point = r * (s * pose.point) + at->localPosition();
-        if constexpr (kRotation) pose.rotation = r * pose.rotation;
-        pose.scale = s * pose.scale;
-    }
-    if constexpr (kRotation) pose.rotation = glm::normalize(pose.rotation);
-    return pose;
+    for (const Transform* at = &t; at; at = at->parent()) StepUp<kRotation>(pose, *at, Plain(*at));
+    return Finished<kRotation>(pose);
 }
+
+bool SameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof(Vector3)) == 0; }
 } // namespace
 
 WorldPose ComputeWorldPose(const Transform& t, const Vector3& local) { return PoseOf<true>(t, local); }
+
+template <bool kRotation>
+WorldPose PoseChain::Record(const Transform& t, const Vector3& local) {
+    levels_.clear();
+    WorldPose pose;
+    pose.point = local;
+    for (const Transform* at = &t; at; at = at->parent()) {
+        const bool plain = Plain(*at);
+        StepUp<kRotation>(pose, *at, plain);
+        levels_.push_back({at, pose, plain});
+    }
+    kept_ = levels_.size();
+    stamp_ = Transform::PoseClock();
+    hierarchy_ = t.gameObject().hierarchyStamp();
+    local_ = local;
+    rotation_ = kRotation;
+    return Finished<kRotation>(pose);
+}
+
+template <bool kRotation>
+WorldPose PoseChain::Compute(const Transform& t, const Vector3& local) {
+    if (levels_.empty() || levels_.front().transform != &t || hierarchy_ != t.gameObject().hierarchyStamp() ||
+        rotation_ != kRotation || !SameBits(local_, local))
+        return Record<kRotation>(t, local);
+    // A level's local values, and so its parent, change only with its stamp.
+    const size_t count = levels_.size();
+    size_t changed = 0;
+    while (changed < count && levels_[changed].transform->changeStamp() <= stamp_) ++changed;
+    if (changed == count && kept_ == count) return Finished<kRotation>(levels_.back().after);
+    size_t k = std::min(changed, kept_);
+    WorldPose pose;
+    if (k == 0) pose.point = local;
+    else pose = levels_[k - 1].after;
+    for (; k < changed; ++k) {
+        StepUp<kRotation>(pose, *levels_[k].transform, levels_[k].plain);
+        levels_[k].after = pose;
+    }
+    kept_ = changed;
+    // From the lowest level that changed up, the pose is not kept: that level is likely to change again.
+    for (; k < count; ++k) {
+        Level& level = levels_[k];
+        const Transform& at = *level.transform;
+        if (at.changeStamp() > stamp_) level.plain = Plain(at);
+        StepUp<kRotation>(pose, at, level.plain);
+    }
+    stamp_ = Transform::PoseClock();
+    return Finished<kRotation>(pose);
+}
+
+template WorldPose PoseChain::Compute<false>(const Transform&, const Vector3&);
+template WorldPose PoseChain::Compute<true>(const Transform&, const Vector3&);
 
 ColliderShape CapsuleShape(const Vector3& center, const Vector3& axis, float radius, float height) {
     float half = std::max(0.0f, height * 0.5f - radius);
@@ -87,19 +156,22 @@ float SphereCollider::WorldRadius() const {
     return std::fabs(radius) * MaxAbs(MaxAbs(s.x, s.y), s.z);
 }
 
-ColliderShape SphereCollider::WorldShape() const {
-    WorldPose pose = PoseOf<false>(transform(), center);
+ColliderShape SphereCollider::WorldShape() const { return ShapeAt(PoseOf<false>(transform(), center)); }
+
+ColliderShape SphereCollider::ShapeAt(const WorldPose& pose) const {
     float scale = MaxAbs(MaxAbs(pose.scale.x, pose.scale.y), pose.scale.z);
     return ColliderShape::Sphere(pose.point, std::fabs(radius) * scale);
 }
 
-ColliderShape BoxCollider::WorldShape() const {
-    WorldPose pose = ComputeWorldPose(transform(), center);
+ColliderShape BoxCollider::WorldShape() const { return ShapeAt(ComputeWorldPose(transform(), center)); }
+
+ColliderShape BoxCollider::ShapeAt(const WorldPose& pose) const {
     return ColliderShape::Box(pose.point, pose.rotation, glm::abs(size * pose.scale) * 0.5f);
 }
 
-ColliderShape CapsuleCollider::WorldShape() const {
-    WorldPose pose = ComputeWorldPose(transform(), center);
+ColliderShape CapsuleCollider::WorldShape() const { return ShapeAt(ComputeWorldPose(transform(), center)); }
+
+ColliderShape CapsuleCollider::ShapeAt(const WorldPose& pose) const {
     const int axis = direction >= 0 && direction <= 2 ? direction : 1;
     Vector3 local(0.0f);
     local[axis] = 1.0f;

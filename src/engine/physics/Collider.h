@@ -15,6 +15,7 @@
 #include "engine/physics/Shape.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace chiefdom {
 
@@ -74,10 +75,14 @@ private:
     std::uint32_t serial_ = 0; // creation order, so contact order does not depend on memory
 };
 
+struct WorldPose;
+
 class SphereCollider final : public Collider {
 public:
     float radius = 0.5f;
     ColliderShape WorldShape() const override;
+    // The shape for the world pose of its centre (the pose's rotation is not read).
+    ColliderShape ShapeAt(const WorldPose& pose) const;
     ShapeInputs Inputs() const override { return {center, Vector3(radius, 0.0f, 0.0f), 0, true}; }
     float WorldRadius() const;
     template <class V>
@@ -91,6 +96,8 @@ class BoxCollider final : public Collider {
 public:
     Vector3 size{1.0f};
     ColliderShape WorldShape() const override;
+    // The shape for the world pose of its centre.
+    ColliderShape ShapeAt(const WorldPose& pose) const;
     ShapeInputs Inputs() const override { return {center, size, 0, true}; }
     template <class V>
     void Reflect(V& v) {
@@ -105,6 +112,8 @@ public:
     float height = 2.0f;
     int direction = 1; // 0 = x, 1 = y, 2 = z
     ColliderShape WorldShape() const override;
+    // The shape for the world pose of its centre.
+    ColliderShape ShapeAt(const WorldPose& pose) const;
     ShapeInputs Inputs() const override { return {center, Vector3(radius, height, 0.0f), direction, true}; }
     void OnAfterLoad() override;
     template <class V>
@@ -124,6 +133,34 @@ struct WorldPose {
     Vector3 scale{1.0f};
 };
 WorldPose ComputeWorldPose(const Transform& t, const Vector3& local);
+
+// The world pose of a point of one object, kept level by level from one call to the next: the levels
+// below the lowest one that changed since keep the pose they gave, and a level that did not change
+// skips the test for whether it turns or scales. A collider on a moving creature under a still stage
+// so starts from the creature, and each still level above costs an add. Bit for bit what
+// ComputeWorldPose gives; without the rotation (left unturned) when `kRotation` is false.
+class PoseChain {
+public:
+    template <bool kRotation>
+    WorldPose Compute(const Transform& t, const Vector3& local);
+    void Forget() { levels_.clear(); }
+
+private:
+    struct Level {
+        const Transform* transform = nullptr;
+        WorldPose after;    // the pose after this level (below `kept_`); its rotation is not yet normalised
+        bool plain = false; // neither turns nor scales
+    };
+    template <bool kRotation>
+    WorldPose Record(const Transform& t, const Vector3& local);
+
+    std::vector<Level> levels_; // from the object up to its root
+    size_t kept_ = 0;           // the levels whose `after` holds: those below the lowest that changed
+    std::uint64_t stamp_ = 0;     // the pose clock when the levels were last brought up to date
+    std::uint64_t hierarchy_ = 0; // the object's hierarchy stamp then: while it stays, so do its parents
+    Vector3 local_{0.0f};
+    bool rotation_ = false;
+};
 
 // A capsule along a unit axis; `height` counts the rounded ends, as authored capsules do.
 ColliderShape CapsuleShape(const Vector3& center, const Vector3& axis, float radius, float height);

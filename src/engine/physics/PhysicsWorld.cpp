@@ -154,7 +154,9 @@ void PhysicsWorld::Register(Collider& c) {
         index = static_cast<std::uint32_t>(proxies_.size());
         proxies_.emplace_back();
         boxes_.emplace_back();
+        chains_.emplace_back();
     }
+    chains_[index].Forget();
     c.world_ = this;
     c.proxy_ = static_cast<int>(index);
     Proxy& p = proxies_[index];
@@ -191,13 +193,36 @@ void PhysicsWorld::FixedStep(World&) {
     Simulate();
 }
 
+// The shape as WorldShape gives it, through the collider's kept chain for the three plain types.
+ColliderShape PhysicsWorld::FreshShape(const Proxy& p) const {
+    const Collider& c = *p.collider;
+    PoseChain& chain = chains_[static_cast<size_t>(&p - proxies_.data())];
+    switch (p.kind) {
+    case kSphereKind: {
+        const auto& s = static_cast<const SphereCollider&>(c);
+        return s.ShapeAt(chain.Compute<false>(s.transform(), s.center));
+    }
+    case kBoxKind: {
+        const auto& b = static_cast<const BoxCollider&>(c);
+        return b.ShapeAt(chain.Compute<true>(b.transform(), b.center));
+    }
+    case kCapsuleKind: {
+        const auto& k = static_cast<const CapsuleCollider&>(c);
+        return k.ShapeAt(chain.Compute<true>(k.transform(), k.center));
+    }
+    default: return c.WorldShape();
+    }
+}
+
 const ColliderShape& PhysicsWorld::CurrentShape(const Proxy& p) const {
     const Collider& c = *p.collider;
     const Collider::ShapeInputs inputs = InputsOf(c, p.kind);
     if (p.hasNow && inputs.known && SameInputs(inputs, p.nowInputs) && !c.transform().ChangedSince(p.nowStamp))
         return p.now;
     p.nowStamp = Transform::PoseClock();
-    p.now = c.WorldShape();
+    p.now = FreshShape(p);
+    p.nowBounds = p.now.bounds();
+    p.nowFinite = Finite(p.nowBounds);
     ++shapesComputed_;
     p.nowInputs = inputs;
     p.hasNow = true;
@@ -354,10 +379,10 @@ void PhysicsWorld::Refresh(std::uint32_t index, bool force) {
     boxes_[index].moved = changed;
     if (!changed) return;
     p.shape = now;
-    p.bounds = now.bounds();
+    p.bounds = p.nowBounds;
     p.layer = layer;
     p.trigger = trigger;
-    p.valid = Finite(p.bounds);
+    p.valid = p.nowFinite;
     if (!p.valid) {
         if (!p.warnedInvalid)
             LogWarning(fmt::format("{} on '{}': its position, rotation or size is not a finite number; it takes "
@@ -693,7 +718,7 @@ std::vector<Collider*> PhysicsWorld::Overlap(const ColliderShape& shape, int lay
     for (const Proxy& p : proxies_) {
         if (!p.collider || !Accepts(p, layerMask, query)) continue;
         const ColliderShape& s = CurrentShape(p);
-        if (!area.Intersects(s.bounds())) continue;
+        if (!area.Intersects(p.nowBounds)) continue;
         if (geometry::Overlap(shape, s)) found.emplace_back(p.serial, p.collider);
     }
     std::sort(found.begin(), found.end());
@@ -706,18 +731,22 @@ std::vector<Collider*> PhysicsWorld::Overlap(const ColliderShape& shape, int lay
 void PhysicsWorld::CollectObstacles(const CharacterController& controller, const Bounds& area,
                                     std::vector<Obstacle>& out) const {
     out.clear();
+    // The controller's row of the layer matrix, read once; layers outside 0..31 meet everything.
     const int layer = controller.gameObject().layer;
+    const bool anyLayer = layer < 0 || layer >= Layers::Count;
+    const auto row = static_cast<std::uint32_t>(Physics::GetLayerCollisionMask(layer));
     const Transform& self = controller.transform();
     for (const Proxy& p : proxies_) {
         Collider* c = p.collider;
         if (!c || c == &controller) continue;
         if (!p.controller && c->isTrigger) continue;
-        if (Physics::GetIgnoreLayerCollision(layer, c->gameObject().layer)) continue;
+        const int other = c->gameObject().layer;
+        if (!anyLayer && other >= 0 && other < Layers::Count && !((row >> other) & 1u)) continue;
+        CurrentShape(p);
+        // The cheap test on the box first: most colliders are far away.
+        if (!p.nowFinite || !area.Intersects(p.nowBounds)) continue;
         if (c->transform().IsChildOf(self)) continue;
-        const ColliderShape& s = CurrentShape(p);
-        Bounds b = s.bounds();
-        if (!Finite(b) || !area.Intersects(b)) continue;
-        out.push_back({c, s});
+        out.push_back({c, p.now});
     }
     std::sort(out.begin(), out.end(),
               [](const Obstacle& x, const Obstacle& y) { return x.collider->serial_ < y.collider->serial_; });

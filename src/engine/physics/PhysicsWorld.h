@@ -99,6 +99,8 @@ private:
         std::uint8_t kind = 0; // which collider type, to read its inputs without a virtual call
         // The shape as it stands now, kept while the transforms up the chain and the inputs stay.
         mutable ColliderShape now;
+        mutable Bounds nowBounds; // of `now`, with whether it is finite
+        mutable bool nowFinite = false;
         mutable std::uint64_t nowStamp = 0;
         mutable Collider::ShapeInputs nowInputs;
         mutable bool hasNow = false;
@@ -183,8 +185,11 @@ private:
     std::uint32_t FindCell(std::uint64_t key) const;
     std::uint32_t MakeCell(std::uint64_t key);
 
+    ColliderShape FreshShape(const Proxy& p) const;
+
     std::vector<Proxy> proxies_; // slots, reused
     std::vector<Box> boxes_;     // by slot
+    mutable std::vector<PoseChain> chains_; // by slot: the world pose of each collider's chain, level by level
     std::vector<std::uint32_t> freeSlots_;
     size_t live_ = 0;
     std::vector<Pair> pairs_; // sorted by key

@@ -1,10 +1,15 @@
 #include "engine/platform/Log.h"
+#include "engine/platform/LogPlaces.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +42,24 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
     }
 }
 
+// Places held in the log, oldest first, and the lines logged behind them.
+struct HeldPlaces {
+    std::mutex mutex; // guards `places`; held while lines of places are written, so they keep their order
+    std::deque<std::shared_future<std::vector<LogLine>>> places;
+    std::atomic<bool> any{false};
+};
+
+HeldPlaces& Held() {
+    static HeldPlaces held;
+    return held;
+}
+
+std::shared_future<std::vector<LogLine>> Given(std::vector<LogLine> lines) {
+    std::promise<std::vector<LogLine>> given;
+    given.set_value(std::move(lines));
+    return given.get_future().share();
+}
+
 } // namespace
 
 void DispatchLogLine(LogLevel level, std::string_view message) {
@@ -52,9 +75,55 @@ void DispatchLogLine(LogLevel level, std::string_view message) {
     for (LogCapture* c : s.captures) c->lines_.push_back({level, std::string(message)});
 }
 
-void Log(std::string_view message) { DispatchLogLine(LogLevel::Info, message); }
-void LogWarning(std::string_view message) { DispatchLogLine(LogLevel::Warning, message); }
-void LogError(std::string_view message) { DispatchLogLine(LogLevel::Error, message); }
+namespace {
+
+// Writes the lines of the places at the front, waiting for them when `wait`; true when none is left.
+bool GivePlaces(HeldPlaces& held, bool wait) {
+    while (!held.places.empty()) {
+        const auto& front = held.places.front();
+        if (!wait && front.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        for (const LogLine& line : front.get()) DispatchLogLine(line.level, line.text);
+        held.places.pop_front();
+    }
+    held.any.store(false, std::memory_order_release);
+    return true;
+}
+
+// A line goes behind the places still held, or out at once.
+void LogLineInTurn(LogLevel level, std::string_view message) {
+    HeldPlaces& held = Held();
+    if (held.any.load(std::memory_order_acquire)) {
+        std::lock_guard lock(held.mutex);
+        if (!GivePlaces(held, false)) {
+            held.places.push_back(Given({LogLine{level, std::string(message)}}));
+            return;
+        }
+    }
+    DispatchLogLine(level, message);
+}
+
+} // namespace
+
+void ReleaseLogPlaces() {
+    HeldPlaces& held = Held();
+    if (!held.any.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(held.mutex);
+    GivePlaces(held, true);
+}
+
+void HoldLogPlace(std::shared_future<std::vector<LogLine>> lines) {
+    // Made first, the log outlives whoever holds a place in it, as it would had that logged at once (a store
+    // that reports what was lost when it closes at exit).
+    State();
+    HeldPlaces& held = Held();
+    std::lock_guard lock(held.mutex);
+    held.places.push_back(std::move(lines));
+    held.any.store(true, std::memory_order_release);
+}
+
+void Log(std::string_view message) { LogLineInTurn(LogLevel::Info, message); }
+void LogWarning(std::string_view message) { LogLineInTurn(LogLevel::Warning, message); }
+void LogError(std::string_view message) { LogLineInTurn(LogLevel::Error, message); }
 
 bool LogToFile(const std::string& path) {
     try {

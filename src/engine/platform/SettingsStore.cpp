@@ -1,6 +1,7 @@
 #include "engine/platform/SettingsStore.h"
 
 #include "engine/platform/Log.h"
+#include "engine/platform/LogPlaces.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include <fcntl.h>
@@ -204,21 +206,72 @@ SqliteSettingsStore::SqliteSettingsStore(std::string path) : SqliteSettingsStore
 
 SqliteSettingsStore::SqliteSettingsStore(std::string path, Options options)
     : path_(std::move(path)), options_(options) {
+    // Nothing is written into the folder before its lock is held.
     if (options_.lockFolder && !LockFolder()) return;
+    if (!options_.openBehind) {
+        OpenFile();
+        AwaitOpen();
+        return;
+    }
+    // The lines of the opening are handed to the log when they are all known, in the place they would have
+    // had: here.
+    auto lines = std::make_shared<std::promise<std::vector<LogLine>>>();
+    HoldLogPlace(lines->get_future().share());
+    reporting_ = true;
+    try {
+        opener_ = std::thread([this, lines] {
+            OpenFile();
+            lines->set_value(std::move(openLines_));
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the file opens here.
+        OpenFile();
+        lines->set_value(std::move(openLines_));
+    }
+}
+
+void SqliteSettingsStore::OpenFile() {
     if (!Open()) {
         Close();
         values_.clear();
         loaded_ = false;
-        LogError(fmt::format("Settings: \"{}\" is not used this run; settings changes stay in memory only", path_));
+        Report(LogLevel::Error,
+               fmt::format("Settings: \"{}\" is not used this run; settings changes stay in memory only", path_));
         return;
     }
     if (readOnly_)
-        LogError(fmt::format("Settings: \"{}\" is read-only ({}); settings changes of this run will not be saved",
-                             path_, readOnlyReason_));
-    if (options_.writeBehind && IsWritable()) writer_ = std::thread([this] { WriterLoop(); });
+        Report(LogLevel::Error,
+               fmt::format("Settings: \"{}\" is read-only ({}); settings changes of this run will not be saved", path_,
+                           readOnlyReason_));
+}
+
+void SqliteSettingsStore::AwaitOpen() const {
+    if (opened_) return;
+    // Only the store's own opening is finished here: the store itself is never const.
+    auto* self = const_cast<SqliteSettingsStore*>(this);
+    if (opener_.joinable()) {
+        opener_.join();
+        ReleaseLogPlaces(); // the opening's lines are known: they, and what waited behind them, go out
+    }
+    self->reporting_ = false;
+    self->opened_ = true;
+    if (options_.writeBehind && IsWritable()) self->writer_ = std::thread([self] { self->WriterLoop(); });
+}
+
+void SqliteSettingsStore::Report(LogLevel level, std::string text) {
+    if (reporting_) {
+        openLines_.push_back({level, std::move(text)});
+        return;
+    }
+    switch (level) {
+    case LogLevel::Info: Log(text); break;
+    case LogLevel::Warning: LogWarning(text); break;
+    case LogLevel::Error: LogError(text); break;
+    }
 }
 
 SqliteSettingsStore::~SqliteSettingsStore() {
+    AwaitOpen();
     if (writer_.joinable()) {
         // The writer makes one last attempt at whatever is left before it ends.
         StopWriter();
@@ -266,8 +319,8 @@ bool SqliteSettingsStore::Open() {
         if (!folder.empty() && !fs::is_directory(folder, ec)) {
             fs::create_directories(folder, ec);
             if (ec) {
-                LogError(fmt::format("Settings: cannot create the folder \"{}\" for \"{}\": {}", folder.string(), path_,
-                                     ec.message()));
+                Report(LogLevel::Error, fmt::format("Settings: cannot create the folder \"{}\" for \"{}\": {}",
+                                                    folder.string(), path_, ec.message()));
                 return false;
             }
         }
@@ -290,7 +343,7 @@ bool SqliteSettingsStore::Open() {
     // A folder that cannot be written, or a full disk, keeps the WAL's shared-memory file from being made:
     // the save is still there and is read without writing anything.
     if (exists && IsStorageError(code) && OpenReadOnlyView()) return true;
-    LogError(fmt::format("Settings: cannot open \"{}\": {}", path_, error));
+    Report(LogLevel::Error, fmt::format("Settings: cannot open \"{}\": {}", path_, error));
     return false;
 }
 
@@ -304,7 +357,9 @@ bool SqliteSettingsStore::OpenAt(const std::string& uri, int flags, bool setUpWa
     if (!setUpWal || sqlite3_db_readonly(db_, "main") != 0) return true;
     std::string mode;
     if (!Exec("PRAGMA journal_mode=WAL", &mode, error)) return false;
-    if (mode != "wal") LogWarning(fmt::format("Settings: \"{}\" stays in journal mode {} instead of wal", path_, mode));
+    if (mode != "wal")
+        Report(LogLevel::Warning,
+               fmt::format("Settings: \"{}\" stays in journal mode {} instead of wal", path_, mode));
     return Exec("PRAGMA synchronous=NORMAL", nullptr, error) &&
            Exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value TEXT NOT NULL)", nullptr, error);
 }
@@ -352,7 +407,8 @@ bool SqliteSettingsStore::OpenReadOnlyView() {
         readOnlyReason_ = "its folder cannot be written";
         return true;
     }
-    LogError(fmt::format("Settings: cannot read \"{}\" without writing to its folder: {}", path_, error));
+    Report(LogLevel::Error,
+           fmt::format("Settings: cannot read \"{}\" without writing to its folder: {}", path_, error));
     return false;
 }
 
@@ -384,7 +440,8 @@ bool SqliteSettingsStore::PrepareStatements() {
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value") ||
         !Prepare(&delete_, "DELETE FROM prefs WHERE key = ?1") || !Prepare(&deleteAll_, "DELETE FROM prefs") ||
         !Prepare(&begin_, "BEGIN IMMEDIATE") || !Prepare(&commit_, "COMMIT") || !Prepare(&rollback_, "ROLLBACK")) {
-        LogError(fmt::format("Settings: cannot prepare the statements of \"{}\": {}", path_, sqlite3_errmsg(db_)));
+        Report(LogLevel::Error,
+               fmt::format("Settings: cannot prepare the statements of \"{}\": {}", path_, sqlite3_errmsg(db_)));
         return false;
     }
     return true;
@@ -607,6 +664,7 @@ void SqliteSettingsStore::ReportLeftovers() {
 }
 
 bool SqliteSettingsStore::Flush() {
+    AwaitOpen();
     if (!writer_.joinable()) return WritePending("store earlier unsaved changes", {});
     std::unique_lock lock(mutex_);
     const unsigned long long ticket = ++flushWanted_;
@@ -616,6 +674,7 @@ bool SqliteSettingsStore::Flush() {
 }
 
 size_t SqliteSettingsStore::UnsavedCount() const {
+    AwaitOpen();
     std::lock_guard lock(mutex_);
     Changes all;
     for (const Changes* c : {&failed_, &pending_, &staged_}) {
@@ -626,6 +685,7 @@ size_t SqliteSettingsStore::UnsavedCount() const {
 }
 
 std::string SqliteSettingsStore::SaveProblem() const {
+    AwaitOpen();
     if (!loaded_) return fmt::format("the save file \"{}\" could not be opened", path_);
     if (readOnly_) return fmt::format("the save file \"{}\" is read-only ({})", path_, readOnlyReason_);
     // Asked every frame: the usual answer costs no lock.
@@ -636,6 +696,7 @@ std::string SqliteSettingsStore::SaveProblem() const {
 }
 
 std::string SqliteSettingsStore::GetString(std::string_view key, std::string_view defaultValue) const {
+    AwaitOpen();
     auto it = values_.find(key);
     if (it == values_.end()) return std::string(defaultValue);
     const std::string* text = it->second->Text();
@@ -654,18 +715,24 @@ bool SqliteSettingsStore::Store(std::string_view key, ValuePtr value) {
 }
 
 bool SqliteSettingsStore::SetString(std::string_view key, std::string_view value) {
+    AwaitOpen();
     return Store(key, std::make_shared<const Value>(std::string(value)));
 }
 
 bool SqliteSettingsStore::SetStringLater(std::string_view key, MakeText make) {
+    AwaitOpen();
     // Without a writer of its own the store builds the text now, as the commit follows at once.
     if (!writer_.joinable()) return SettingsStore::SetStringLater(key, std::move(make));
     return Store(key, std::make_shared<const Value>(std::move(make)));
 }
 
-bool SqliteSettingsStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool SqliteSettingsStore::HasKey(std::string_view key) const {
+    AwaitOpen();
+    return values_.find(key) != values_.end();
+}
 
 bool SqliteSettingsStore::DeleteKey(std::string_view key) {
+    AwaitOpen();
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
     staged_.Set(key, nullptr);
@@ -674,6 +741,7 @@ bool SqliteSettingsStore::DeleteKey(std::string_view key) {
 }
 
 bool SqliteSettingsStore::DeleteAll() {
+    AwaitOpen();
     values_.clear();
     staged_.ClearAll();
     if (InTransaction()) return loaded_;
@@ -681,13 +749,17 @@ bool SqliteSettingsStore::DeleteAll() {
 }
 
 std::vector<std::string> SqliteSettingsStore::Keys() const {
+    AwaitOpen();
     std::vector<std::string> keys;
     keys.reserve(values_.size());
     for (const auto& [key, value] : values_) keys.push_back(key);
     return keys;
 }
 
-bool SqliteSettingsStore::CommitScope() { return Hand("commit grouped changes", {}); }
+bool SqliteSettingsStore::CommitScope() {
+    AwaitOpen();
+    return Hand("commit grouped changes", {});
+}
 
 // ---------------------------------------------------------------------------------------------
 // Locations and the game's store

@@ -25,6 +25,9 @@ struct sqlite3_stmt;
 
 namespace chiefdom {
 
+enum class LogLevel;
+struct LogLine;
+
 class SettingsStore {
 public:
     // Groups the sets made while it lives into one commit. Scopes nest: an inner scope joins the
@@ -126,6 +129,11 @@ public:
         // Holds the lock of the file's folder ("chiefdom.lock" beside it) while the store lives: one game
         // per data folder. When another process holds it, nothing is read or written (see LockedBy()).
         bool lockFolder = false;
+        // Opens the file (made, set up and read) on a thread of its own while the caller goes on; every use of
+        // the store waits for it first. The folder's lock is taken before the constructor returns, and what
+        // the opening logs keeps its place in the log (HoldLogPlace): lines logged after the constructor come
+        // after it.
+        bool openBehind = false;
     };
 
     explicit SqliteSettingsStore(std::string path);
@@ -143,9 +151,15 @@ public:
 
     const std::string& Path() const { return path_; }
     // Whether the file's values were read; if not, nothing of this run reaches the disk.
-    bool IsOpen() const { return loaded_; }
+    bool IsOpen() const {
+        AwaitOpen();
+        return loaded_;
+    }
     // Whether changes can reach the file at all (opened, and not read-only).
-    bool IsWritable() const { return db_ != nullptr && !readOnly_; }
+    bool IsWritable() const {
+        AwaitOpen();
+        return db_ != nullptr && !readOnly_;
+    }
     // With lockFolder: the other holder of the folder's lock ("process 1234"), when that kept the store
     // from opening; empty otherwise.
     const std::string& LockedBy() const { return lockedBy_; }
@@ -190,6 +204,12 @@ private:
     };
 
     bool Store(std::string_view key, ValuePtr value);
+    // Opens the file as the constructor does when it opens in place.
+    void OpenFile();
+    // Waits for an opening behind the caller to end, and starts the writer; at once when there is none.
+    void AwaitOpen() const;
+    // A line of the opening: kept for its place in the log while the file opens behind the caller.
+    void Report(LogLevel level, std::string text);
     bool Open();
     bool OpenAt(const std::string& uri, int flags, bool setUpWal, std::string& error);
     bool ReadAll(std::string& error);
@@ -252,6 +272,12 @@ private:
     std::string failure_;
     std::atomic<bool> failing_{false};
     std::thread writer_;
+
+    // The opening behind the caller, and the lines it logs; joined by the first use of the store.
+    mutable std::thread opener_;
+    bool opened_ = false;
+    bool reporting_ = false;
+    std::vector<LogLine> openLines_;
 };
 // $XDG_DATA_HOME/chiefdom, or $HOME/.local/share/chiefdom.
 std::string DefaultDataDir();

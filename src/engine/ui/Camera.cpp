@@ -24,31 +24,53 @@ float SafeW(float w) {
 }
 } // namespace
 
-Rect Camera::pixelRect() const {
-    const float w = static_cast<float>(Device::ScreenWidth());
-    const float h = static_cast<float>(Device::ScreenHeight());
+const Camera::Screen& Camera::ScreenState() const {
+    const ScreenInputs inputs{Device::ScreenWidth(), Device::ScreenHeight(), rect, orthographic ? 1.0f : 0.0f,
+                              fieldOfView, nearClipPlane, farClipPlane, orthographicSize};
+    if (hasScreen_ && std::memcmp(&inputs, &screenInputs_, sizeof(ScreenInputs)) == 0) return screen_;
+    const float w = static_cast<float>(inputs.screenWidth);
+    const float h = static_cast<float>(inputs.screenHeight);
     // The normalized rectangle is clipped to the screen, as the engine does.
     const float x0 = Mathf::Clamp01(rect.x), y0 = Mathf::Clamp01(rect.y);
     const float x1 = Mathf::Clamp01(rect.x + rect.width), y1 = Mathf::Clamp01(rect.y + rect.height);
-    return {x0 * w, y0 * h, std::max(0.0f, x1 - x0) * w, std::max(0.0f, y1 - y0) * h};
+    const Rect r{x0 * w, y0 * h, std::max(0.0f, x1 - x0) * w, std::max(0.0f, y1 - y0) * h};
+    const float a = r.height > 0.0f ? r.width / r.height : 1.0f;
+    screen_.pixelRect = r;
+    screen_.aspect = a;
+    if (orthographic) {
+        const float size = orthographicSize;
+        screen_.projection = glm::orthoLH_NO(-size * a, size * a, -size, size, nearClipPlane, farClipPlane);
+    } else {
+        screen_.projection = glm::perspectiveLH_NO(fieldOfView * Mathf::Deg2Rad, a, nearClipPlane, farClipPlane);
+    }
+    screenInputs_ = inputs;
+    hasScreen_ = true;
+    return screen_;
 }
 
-float Camera::aspect() const {
-    const Rect r = pixelRect();
-    return r.height > 0.0f ? r.width / r.height : 1.0f;
-}
+Rect Camera::pixelRect() const { return ScreenState().pixelRect; }
 
-// The matrices are kept while the camera's transform (and, for the projection, its settings and the
-// screen) stay: many points are projected each frame through one camera.
+float Camera::aspect() const { return ScreenState().aspect; }
+
+// The matrices are kept while the camera's transform stays: many points are projected each frame
+// through one camera.
 const Matrix4& Camera::CameraToWorld() const {
     const Transform& t = transform();
     if (viewStamp_ != 0 && !t.ChangedSince(viewStamp_)) return cameraToWorld_;
-    Matrix4 m = glm::mat4_cast(t.rotation());
-    m[3] = Vector4(t.position(), 1.0f);
+    pose_.rotation = t.rotation();
+    pose_.position = t.position();
+    pose_.forward = pose_.rotation * Vec3::forward;
+    Matrix4 m = glm::mat4_cast(pose_.rotation);
+    m[3] = Vector4(pose_.position, 1.0f);
     viewStamp_ = Transform::PoseClock();
     cameraToWorld_ = m;
     worldToCamera_ = glm::inverse(m);
     return cameraToWorld_;
+}
+
+const Camera::Pose& Camera::WorldPose() const {
+    CameraToWorld();
+    return pose_;
 }
 
 const Matrix4& Camera::WorldToCamera() const {
@@ -59,57 +81,44 @@ const Matrix4& Camera::WorldToCamera() const {
 Matrix4 Camera::cameraToWorldMatrix() const { return CameraToWorld(); }
 Matrix4 Camera::worldToCameraMatrix() const { return WorldToCamera(); }
 
-Camera::Projection Camera::ProjectionInputs() const {
-    return {orthographic ? 1.0f : 0.0f, fieldOfView, nearClipPlane, farClipPlane, orthographicSize, aspect()};
-}
+Matrix4 Camera::projectionMatrix() const { return ScreenState().projection; }
 
-Matrix4 Camera::projectionMatrix() const { return ProjectionOf(); }
-
-const Matrix4& Camera::ProjectionOf() const {
-    const Projection inputs = ProjectionInputs();
-    if (hasProjection_ && std::memcmp(&inputs, &projectionInputs_, sizeof(Projection)) == 0) return projection_;
-    const float a = inputs.aspect;
-    if (orthographic) {
-        const float h = orthographicSize;
-        projection_ = glm::orthoLH_NO(-h * a, h * a, -h, h, nearClipPlane, farClipPlane);
-    } else {
-        projection_ = glm::perspectiveLH_NO(fieldOfView * Mathf::Deg2Rad, a, nearClipPlane, farClipPlane);
-    }
-    projectionInputs_ = inputs;
-    hasProjection_ = true;
-    return projection_;
-}
-
-Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
+Vector3 Camera::ViewportOf(const Vector3& world, const Screen& screen) const {
     const Vector4 view = WorldToCamera() * Vector4(world, 1.0f);
-    const Vector4 clip = ProjectionOf() * view;
+    const Vector4 clip = screen.projection * view;
     const float w = orthographic ? 1.0f : SafeW(clip.w);
     return {(clip.x / w + 1.0f) * 0.5f, (clip.y / w + 1.0f) * 0.5f, view.z};
 }
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& world) const { return ViewportOf(world, ScreenState()); }
 
 Vector3 Camera::ViewportToScreenPoint(const Vector3& viewport) const {
     const Rect r = pixelRect();
     return {r.x + viewport.x * r.width, r.y + viewport.y * r.height, viewport.z};
 }
 
-Vector3 Camera::ScreenToViewportPoint(const Vector3& screen) const {
-    const Rect r = pixelRect();
+Vector3 Camera::ScreenToViewport(const Vector3& screen, const Rect& r) const {
     return {r.width > 0.0f ? (screen.x - r.x) / r.width : 0.0f, r.height > 0.0f ? (screen.y - r.y) / r.height : 0.0f,
             screen.z};
 }
 
+Vector3 Camera::ScreenToViewportPoint(const Vector3& screen) const { return ScreenToViewport(screen, pixelRect()); }
+
 Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
-    return ViewportToScreenPoint(WorldToViewportPoint(world));
+    const Screen& screen = ScreenState();
+    const Vector3 viewport = ViewportOf(world, screen);
+    const Rect& r = screen.pixelRect;
+    return {r.x + viewport.x * r.width, r.y + viewport.y * r.height, viewport.z};
 }
 
 namespace {
 // The view-space point under a viewport point at depth z.
-Vector3 ViewPoint(const Camera& cam, const Vector3& viewport) {
+Vector3 ViewPoint(const Camera& cam, const Vector3& viewport, float aspect) {
     const float nx = viewport.x * 2.0f - 1.0f;
     const float ny = viewport.y * 2.0f - 1.0f;
     const float z = viewport.z;
     const float halfH = cam.orthographic ? cam.orthographicSize : cam.TanHalfFieldOfView() * z;
-    return {nx * halfH * cam.aspect(), ny * halfH, z};
+    return {nx * halfH * aspect, ny * halfH, z};
 }
 } // namespace
 
@@ -123,27 +132,31 @@ float Camera::TanHalfFieldOfView() const {
 }
 
 Vector3 Camera::ViewportToWorldPoint(const Vector3& viewport) const {
-    return Vector3(CameraToWorld() * Vector4(ViewPoint(*this, viewport), 1.0f));
+    return Vector3(CameraToWorld() * Vector4(ViewPoint(*this, viewport, aspect()), 1.0f));
 }
 
 Vector3 Camera::ScreenToWorldPoint(const Vector3& screen) const {
     return ViewportToWorldPoint(ScreenToViewportPoint(screen));
 }
 
-Ray Camera::ViewportPointToRay(const Vector2& viewport) const {
+Ray Camera::RayThrough(const Vector2& viewport, float aspect) const {
     // Directions are turned from view space rather than taken as differences of world points,
     // which would lose precision far from the origin.
-    const Vector3 view = ViewPoint(*this, Vector3(viewport, nearClipPlane));
-    const Quaternion rot = transform().rotation();
+    const Vector3 view = ViewPoint(*this, Vector3(viewport, nearClipPlane), aspect);
+    const Pose& pose = WorldPose();
+    const Quaternion rot = pose.rotation;
     Ray ray;
-    ray.origin = transform().position() + rot * view;
-    ray.direction = orthographic ? rot * Vec3::forward : rot * Vec3::Normalized(view);
+    ray.origin = pose.position + rot * view;
+    ray.direction = orthographic ? pose.forward : rot * Vec3::Normalized(view);
     return ray;
 }
 
+Ray Camera::ViewportPointToRay(const Vector2& viewport) const { return RayThrough(viewport, aspect()); }
+
 Ray Camera::ScreenPointToRay(const Vector2& screen) const {
-    const Vector3 v = ScreenToViewportPoint(Vector3(screen, 0.0f));
-    return ViewportPointToRay(Vector2(v));
+    const Screen& state = ScreenState();
+    const Vector3 v = ScreenToViewport(Vector3(screen, 0.0f), state.pixelRect);
+    return RayThrough(Vector2(v), state.aspect);
 }
 
 std::vector<Camera*> Camera::allCameras(World& world) {

@@ -93,25 +93,45 @@ public:
     // tan(fieldOfView / 2), kept while the field of view stays.
     float TanHalfFieldOfView() const;
 
+    // The transform's world rotation, position and forward axis, kept with the view matrices while it stays.
+    struct Pose {
+        Quaternion rotation;
+        Vector3 position;
+        Vector3 forward; // rotation * Vec3::forward, as Transform::forward gives it
+    };
+    const Pose& WorldPose() const;
+
 private:
     const Matrix4& CameraToWorld() const;
     const Matrix4& WorldToCamera() const;
-    const Matrix4& ProjectionOf() const;
+    // What depends on the screen size and the camera's settings, kept while they stay: asked for every
+    // point projected (the panels over the creatures ask for dozens a step).
+    struct ScreenInputs {
+        std::int32_t screenWidth, screenHeight;
+        Rect rect;
+        float orthographic; // 0 or 1: all 4-byte fields, so the struct has no padding and compares bit for bit
+        float fieldOfView, nearClipPlane, farClipPlane, orthographicSize;
+    };
+    struct Screen {
+        Rect pixelRect;
+        float aspect;
+        Matrix4 projection;
+    };
+    const Screen& ScreenState() const;
+    Vector3 ViewportOf(const Vector3& world, const Screen& screen) const;
+    Vector3 ScreenToViewport(const Vector3& screen, const Rect& pixels) const;
+    Ray RayThrough(const Vector2& viewport, float aspect) const;
     mutable float tan_ = 0.0f;
     mutable float tanOf_ = 0.0f;
     mutable bool hasTan_ = false;
-    // The matrices as last computed, and what they were computed from.
-    struct Projection {
-        float orthographic; // 0 or 1: all floats, so the struct has no padding and compares bit for bit
-        float fieldOfView, nearClipPlane, farClipPlane, orthographicSize, aspect;
-    };
-    Projection ProjectionInputs() const;
+    // The view matrices and the pose as last computed, with the pose clock then.
     mutable std::uint64_t viewStamp_ = 0;
+    mutable Pose pose_{};
     mutable Matrix4 cameraToWorld_{1.0f};
     mutable Matrix4 worldToCamera_{1.0f};
-    mutable bool hasProjection_ = false;
-    mutable Projection projectionInputs_{};
-    mutable Matrix4 projection_{1.0f};
+    mutable bool hasScreen_ = false;
+    mutable ScreenInputs screenInputs_{};
+    mutable Screen screen_{};
 };
 
 } // namespace chiefdom

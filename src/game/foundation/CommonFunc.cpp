@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace chiefdom {
 
@@ -31,8 +32,9 @@ namespace {
 // Behind or beside the camera, a point is first moved just past its plane, on the side it lies on: the
 // point to project, or null when `p` itself is.
 bool PushedPastCamera(const Camera& camera, const Vector3& p, Vector3& pushed) {
-    const Vector3 f = camera.transform().forward();
-    const Vector3 c = camera.transform().position();
+    const Camera::Pose& pose = camera.WorldPose();
+    const Vector3 f = pose.forward;
+    const Vector3 c = pose.position;
     const Vector3 v = p - c;
     const float length = glm::length(v);
     if (length > 0.0f && glm::dot(f, v / length) > 0.0f) return false;
@@ -57,9 +59,25 @@ Vector2 CommonFunc::WorldToUISpace(const Camera& camera, const Canvas* canvas, c
     return ScreenToUISpace(canvas, Vector2(screen));
 }
 
+namespace {
+// The canvas's own rectangle, looked up again only when the components on its object (or its parents) change.
+const RectTransform* RectOf(const Canvas& canvas) {
+    thread_local const Canvas* of = nullptr;
+    thread_local std::uint64_t stamp = 0;
+    thread_local const RectTransform* rect = nullptr;
+    const std::uint64_t now = canvas.gameObject().hierarchyStamp();
+    if (of != &canvas || stamp != now) {
+        rect = canvas.GetComponent<RectTransform>();
+        of = &canvas;
+        stamp = now;
+    }
+    return rect;
+}
+} // namespace
+
 Vector2 CommonFunc::ScreenToUISpace(const Canvas* canvas, const Vector2& s) {
     if (!canvas) return Vector2(0.0f);
-    const RectTransform* rect = canvas->GetComponent<RectTransform>();
+    const RectTransform* rect = RectOf(*canvas);
     if (!rect) return Vector2(0.0f);
     Vector2 local(0.0f);
     RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, s, canvas->EventCamera(), local);

@@ -251,10 +251,14 @@ TEST_F(NavGraphTest, APreparedScanMakesTheGraphAPlainScanMakes) {
     const auto nothing = [](GameObject&, GameObject&) {};
     const auto fenceFalls = [](GameObject& fence, GameObject&) { fence.SetActive(false); };
     const auto rockMoves = [](GameObject&, GameObject& rock) { rock.transform().SetPosition(Vector3(60, 1, -8)); };
+    const auto fenceRises = [](GameObject& fence, GameObject&) { fence.SetActive(true); };
     const std::vector<Case> cases = {
         {"first bake, nothing changes", false, nothing, nothing, false, true},
         {"first bake, the fence falls meanwhile", false, nothing, fenceFalls, false, true},
         {"first bake, prepared again after the fence fell", false, nothing, fenceFalls, true, true},
+        {"first bake, a fence switched off rises meanwhile", false, fenceFalls, fenceRises, false, true},
+        {"first bake, a fence switched off stays off", false, fenceFalls, nothing, false, true},
+        {"rescan, a fence switched off rises meanwhile", true, fenceFalls, fenceRises, false, true},
         {"rescan after the fence fell", true, fenceFalls, nothing, false, true},
         {"rescan, the rock moves meanwhile", true, fenceFalls, rockMoves, false, true},
         {"rescan, prepared again after the rock moved", true, fenceFalls, rockMoves, true, true},

@@ -175,3 +175,62 @@ TEST_F(ControllerTest, ScaledControllerKeepsItsWiderRadiusFromWalls) {
 }
 
 } // namespace
+
+namespace {
+
+// What a Move finds in its way is the world as it is at that moment, whatever an earlier Move saw of it:
+// a wall changed between two moves (with no physics step between) blocks where it is now, or not at all.
+struct ChangedWallCase {
+    const char* what;
+    void (*change)(GameObject& wall, GameObject& holder);
+    bool blocks;
+};
+
+class ChangedWallTest : public ControllerTest, public testing::WithParamInterface<ChangedWallCase> {};
+
+TEST_P(ChangedWallTest, BlocksWhereTheWallIsAtTheMove) {
+    GameObject& holder = Object("Holder", {0, 0, 0});
+    GameObject& wall = Object("Wall", {0, 0, 0}, &holder.transform());
+    wall.transform().SetLocalPosition({30, 1.5f, 0});
+    wall.layer = Layers::Obstacle;
+    Box(wall, {0.1f, 3, 10});
+    GameObject& chief = Chief();
+    auto* cc = chief.GetComponent<CharacterController>();
+    cc->Move({0, 0, 0.5f}); // looks at the wall far away
+    cc->Move({0, 0, -0.5f});
+    ASSERT_NEAR(chief.transform().position().z, 0.0f, 1e-5f);
+
+    GetParam().change(wall, holder);
+    cc->Move({4, 0, 0});
+    const float x = chief.transform().position().x;
+    if (GetParam().blocks) EXPECT_NEAR(x, 1.95f - 0.5f, 1e-3f);
+    else EXPECT_NEAR(x, 4.0f, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedWallTest,
+    testing::Values(
+        ChangedWallCase{"Moved", [](GameObject& w, GameObject&) { w.transform().SetLocalPosition({2, 1.5f, 0}); }, true},
+        ChangedWallCase{"ParentMoved", [](GameObject&, GameObject& h) { h.transform().SetPosition({-28, 0, 0}); }, true},
+        ChangedWallCase{"Widened",
+                        [](GameObject& w, GameObject&) {
+                            w.transform().SetLocalPosition({30, 1.5f, 0});
+                            w.GetComponent<BoxCollider>()->size.x = 56.1f;
+                        },
+                        true},
+        ChangedWallCase{"MovedAndMadeATrigger",
+                        [](GameObject& w, GameObject&) {
+                            w.transform().SetLocalPosition({2, 1.5f, 0});
+                            w.GetComponent<BoxCollider>()->isTrigger = true;
+                        },
+                        false},
+        ChangedWallCase{"MovedOntoAnIgnoredLayer",
+                        [](GameObject& w, GameObject&) {
+                            w.transform().SetLocalPosition({2, 1.5f, 0});
+                            w.layer = Layers::Crew;
+                            Physics::IgnoreLayerCollision(Layers::Player, Layers::Crew);
+                        },
+                        false}),
+    [](const testing::TestParamInfo<ChangedWallCase>& info) { return std::string(info.param.what); });
+
+} // namespace

@@ -1,6 +1,8 @@
 #include "PhysicsTestSupport.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 using namespace chiefdom;
 using namespace chiefdom::physics_test;
@@ -167,6 +169,85 @@ TEST_F(ColliderBoundsTest, UnturnedUnscaledLevelsGiveTheFullStepsPose) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(shape.center[i], full.point[i]) << i;
     EXPECT_EQ(shape.radius, 0.4f * std::max({std::fabs(full.scale.x), std::fabs(full.scale.y), std::fabs(full.scale.z)}));
     EXPECT_EQ(ball.WorldRadius(), shape.radius);
+}
+
+} // namespace
+
+namespace {
+
+bool SameBits(const float* a, const float* b, size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
+
+// A pose kept level by level must be the pose walked afresh, to the bit, whatever changed in between:
+// the collider's object, a level below or above it, a level that starts or stops turning, the point,
+// the chain of parents itself.
+TEST_F(ColliderBoundsTest, AKeptChainGivesTheFreshPoseBitForBitThroughEveryChange) {
+    GameObject& stage = Object("Stage", {0.3f, -0.7f, 12.25f});
+    GameObject& area = world.CreateGameObject("Area", &stage.transform());
+    area.transform().SetLocalPosition({-3.1f, 0, 41.7f});
+    GameObject& group = world.CreateGameObject("Creatures", &area.transform());
+    GameObject& creature = world.CreateGameObject("Pig", &group.transform());
+    creature.transform().SetLocalPosition({7.77f, 0.01f, -2.5f});
+    creature.transform().SetLocalEulerAngles({0, 33.3f, 0});
+    GameObject& body = world.CreateGameObject("Body", &creature.transform());
+    body.transform().SetLocalPosition({0, 0.45f, -0.2f});
+    GameObject& zone = world.CreateGameObject("HitZone", &body.transform());
+    zone.transform().SetLocalPosition({0.1f, 0.6f, 0.35f});
+    GameObject& elsewhere = Object("Elsewhere", {-20, 0, 5});
+    elsewhere.transform().SetLocalScale({1.5f, 1.5f, 1.5f});
+
+    Vector3 local{0.25f, -0.5f, 1.75f};
+    PoseChain turned, unturned;
+    auto expectFresh = [&](const char* after) {
+        SCOPED_TRACE(after);
+        for (int twice = 0; twice < 2; ++twice) { // asked again with nothing changed, it answers the same
+            const WorldPose fresh = ComputeWorldPose(zone.transform(), local);
+            const WorldPose kept = turned.Compute<true>(zone.transform(), local);
+            EXPECT_TRUE(SameBits(&kept.point.x, &fresh.point.x, 3));
+            EXPECT_TRUE(SameBits(&kept.rotation.x, &fresh.rotation.x, 4));
+            EXPECT_TRUE(SameBits(&kept.scale.x, &fresh.scale.x, 3));
+            const WorldPose point = unturned.Compute<false>(zone.transform(), local);
+            EXPECT_TRUE(SameBits(&point.point.x, &fresh.point.x, 3));
+            EXPECT_TRUE(SameBits(&point.scale.x, &fresh.scale.x, 3));
+        }
+    };
+    expectFresh("the first call");
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    float t = 0.0f;
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"the creature walks and turns",
+         [&] {
+             t += 0.37f;
+             creature.transform().SetLocalPosition({7.77f + std::cos(t), 0.01f, -2.5f + std::sin(t)});
+             creature.transform().SetLocalEulerAngles({0, 33.3f + 40.0f * t, 0});
+         }},
+        {"and again", [&] { creature.transform().Translate({0.5f, 0, -0.25f}, true); }},
+        {"the level below it moves", [&] { body.transform().SetLocalPosition({0, 0.5f, -0.1f}); }},
+        {"the object itself moves", [&] { zone.transform().SetLocalPosition({-0.1f, 0.6f, 0.4f}); }},
+        {"a still level above moves", [&] { area.transform().SetLocalPosition({-3.0f, 0.2f, 41.0f}); }},
+        {"a still level above starts turning", [&] { group.transform().SetLocalEulerAngles({0, -12.5f, 0}); }},
+        {"and scaling", [&] { group.transform().SetLocalScale({1.25f, 0.8f, 1.25f}); }},
+        {"and stops both", [&] {
+             group.transform().SetLocalRotation(Quaternion(1, 0, 0, 0));
+             group.transform().SetLocalScale({1, 1, 1});
+         }},
+        {"the creature stops turning", [&] { creature.transform().SetLocalRotation(Quaternion(1, 0, 0, 0)); }},
+        {"the point moves", [&] { local = {0.25f, 0.5f, 1.75f}; }},
+        {"the point's zero changes sign", [&] { local = {-0.0f, 0.5f, 1.75f}; }},
+        {"the creature walks again", [&] { creature.transform().Translate({-1.5f, 0, 0.75f}, true); }},
+        {"the body is moved under another parent", [&] { body.transform().SetParent(&elsewhere.transform(), false); }},
+        {"the new parent moves", [&] { elsewhere.transform().SetPosition({-21, 0.5f, 5}); }},
+        {"the body comes back", [&] { body.transform().SetParent(&creature.transform(), true); }},
+        {"the old parent is gone", [&] { world.DestroyImmediate(elsewhere); }},
+        {"the stage moves", [&] { stage.transform().SetPosition({1, -0.5f, 12}); }},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        expectFresh(c.what);
+    }
 }
 
 } // namespace

@@ -214,6 +214,27 @@ TEST(SettingsFolderLock, ASecondStoreOnTheFolderNeitherReadsNorWrites) {
     EXPECT_EQ(ReadBack(dir.file()).at("GameData"), "gold 500");
 }
 
+TEST(SettingsFolderLock, AStoreOpeningBehindItsCallerHoldsTheLockFromItsConstructorOn) {
+    Folder dir;
+    SqliteSettingsStore::Options behind = WriteBehind();
+    behind.lockFolder = true;
+    behind.openBehind = true;
+    SqliteSettingsStore first(dir.file(), behind);
+    // A second opening of the lock file meets it as another game would: flock locks belong to the opening.
+    SqliteSettingsStore::Options locked;
+    locked.lockFolder = true;
+    LogCapture log;
+    SqliteSettingsStore second(dir.file(), locked);
+    EXPECT_EQ(second.LockedBy(), "process " + std::to_string(getpid()));
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(first.IsOpen());
+    // Logged behind the first store's opening, which is out now.
+    EXPECT_TRUE(log.Contains("is in use by process"));
+    EXPECT_TRUE(first.SetString("GameData", "gold 5"));
+    EXPECT_TRUE(first.Flush());
+    EXPECT_EQ(ReadBack(dir.file()).at("GameData"), "gold 5");
+}
+
 TEST(SettingsFolderLock, TheLockGoesWithTheStore) {
     Folder dir;
     SqliteSettingsStore::Options locked;

@@ -1,6 +1,7 @@
 #include "engine/platform/SettingsStore.h"
 
 #include "engine/platform/Log.h"
+#include "engine/platform/LogPlaces.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -171,6 +172,13 @@ const Backend kBackends[] = {
      [](const TempDir& d) {
          SqliteSettingsStore::Options options;
          options.writeBehind = true;
+         return std::make_unique<SqliteSettingsStore>(d.file(), options);
+     }},
+    {"SqliteOpenedBehind",
+     [](const TempDir& d) {
+         SqliteSettingsStore::Options options;
+         options.writeBehind = true;
+         options.openBehind = true;
          return std::make_unique<SqliteSettingsStore>(d.file(), options);
      }},
 };
@@ -396,6 +404,75 @@ TEST(SqliteSettingsStoreFailure, UnwritableFolder) {
     EXPECT_TRUE(log.Contains("cannot create the folder"));
     EXPECT_FALSE(store.SetString("k", "v"));
     EXPECT_EQ(store.GetString("k"), "v");
+}
+
+// A store that opens behind its caller logs what an opening in place logs, in the same place: before any line
+// logged after its constructor.
+TEST(SqliteSettingsStoreFailure, AnOpeningBehindTheCallerLogsInItsPlace) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempDir&)> prepare; // the file to open
+        SqliteSettingsStore::Options options;
+        bool opens;
+    };
+    SqliteSettingsStore::Options readOnly;
+    readOnly.readOnly = true;
+    const Case cases[] = {
+        {"fresh", [](const TempDir& d) { return d.file(); }, {}, true},
+        {"corrupt",
+         [](const TempDir& d) {
+             std::ofstream(d.file(), std::ios::binary) << std::string(4096, 'x');
+             return d.file();
+         },
+         {}, false},
+        {"a folder",
+         [](const TempDir& d) {
+             fs::create_directory(d.file());
+             return d.file();
+         },
+         {}, false},
+        {"read-only",
+         [](const TempDir& d) {
+             { SqliteSettingsStore(d.file()).SetString("GameData", "saved"); }
+             return d.file();
+         },
+         readOnly, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<LogLine>> seen;
+        std::vector<std::string> values;
+        for (bool behind : {false, true}) {
+            TempDir dir;
+            const std::string path = c.prepare(dir);
+            SqliteSettingsStore::Options options = c.options;
+            options.openBehind = behind;
+            LogCapture log;
+            {
+                SqliteSettingsStore store(path, options);
+                Log("logged after the constructor");
+                LogWarning("warned after that");
+                EXPECT_EQ(store.IsOpen(), c.opens);
+                values.push_back(store.GetString("GameData", "none"));
+            }
+            // The two folders differ in name only.
+            std::vector<LogLine> lines = log.lines();
+            for (LogLine& line : lines)
+                for (size_t at; (at = line.text.find(dir.path().string())) != std::string::npos;)
+                    line.text.replace(at, dir.path().string().size(), "DIR");
+            seen.push_back(std::move(lines));
+        }
+        ASSERT_EQ(seen[0].size(), seen[1].size());
+        ASSERT_GE(seen[1].size(), 2u);
+        for (size_t i = 0; i < seen[0].size(); ++i) {
+            EXPECT_EQ(seen[0][i].text, seen[1][i].text);
+            EXPECT_EQ(seen[0][i].level, seen[1][i].level);
+        }
+        const size_t n = seen[1].size();
+        EXPECT_EQ(seen[1][n - 2].text, "logged after the constructor");
+        EXPECT_EQ(seen[1][n - 1].text, "warned after that");
+        EXPECT_EQ(values[0], values[1]);
+    }
 }
 
 // Another connection (the tool, say) holds the write lock.

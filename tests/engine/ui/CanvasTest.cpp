@@ -160,6 +160,51 @@ TEST_P(CameraCanvasTest, ScreenPointsConvertToCanvasPoints) {
     EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(box, Vector2(400, 660), &uiCamera));
 }
 
+TEST_P(CameraCanvasTest, ConversionsFollowEveryChangeOfTheRectangleAndWhatItHangsFrom) {
+    // On this half-size screen a screen point (x, y) is ((x - 270) * 2, (y - 480) * 2) in canvas units.
+    RectTransform& rt = canvas.rectTransform();
+    RectTransform* a = &AddBox(rt.transform(), "A", Vector2(200, 300), Vector2(100, 100));
+    RectTransform& b = AddBox(rt.transform(), "B", Vector2(-300, -100), Vector2(100, 100));
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        std::function<RectTransform&()> into;
+        Vector2 local;
+    };
+    const auto intoA = [&]() -> RectTransform& { return *a; };
+    const auto intoB = [&]() -> RectTransform& { return b; };
+    const Step steps[] = {
+        {"into A", [] {}, intoA, {20, 20}},
+        {"into B", [] {}, intoB, {520, 420}},
+        {"into A again", [] {}, intoA, {20, 20}},
+        {"A moves", [&] { a->SetAnchoredPosition(Vector2(0.0f)); }, intoA, {220, 320}},
+        {"A grows", [&] { a->transform().SetLocalScale(Vector3(2.0f)); }, intoA, {110, 160}},
+        {"A hangs from B", [&] { a->transform().SetParent(&b.transform(), false); }, intoA, {260, 210}},
+        {"B moves under A",
+         [&] { b.SetAnchoredPosition(Vector2(-200, -100)); }, intoA, {210, 210}},
+        {"A is replaced",
+         [&] {
+             world.DestroyImmediate(a->gameObject());
+             a = &AddBox(rt.transform(), "C", Vector2(50, 60), Vector2(100, 100));
+         },
+         intoA, {170, 260}},
+        {"the camera moves, the canvas with it",
+         [&] { uiCamera.transform().SetPosition(Vector3(-30, 5, 12)); }, intoA, {170, 260}},
+        {"the camera turns", [&] { uiCamera.transform().SetEulerAngles(Vector3(-10, 75, 5)); }, intoA, {170, 260}},
+        {"the screen grows to the canvas's size", [] { Device::SetScreenSize(1080, 1920); }, intoA, {-210, -380}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply();
+        for (int again = 0; again < 2; ++again) {
+            Vector2 local;
+            ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(step.into(), Vector2(380, 640), &uiCamera,
+                                                                                  local));
+            ExpectVec2(local, step.local, 0.05f);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(UICamera, CameraCanvasTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& i) {
                              return i.param ? "Orthographic" : "Perspective";

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace chiefdom {
 namespace {
@@ -147,6 +149,118 @@ TEST_F(UISpaceTest, APopupIsAttachedToThePopupLayerStretchedToFillIt) {
     CommonFunc::UIChildPopupAttach(popup);
     EXPECT_EQ(popup.transform().parent(), &layer.transform());
     EXPECT_EQ(rect.sizeDelta(), Vector2(0.0f));
+}
+
+
+// The play screen's setup: a root canvas seen through an orthographic interface camera, both under one
+// object, and the main camera looking down on the world. Everything a conversion depends on is here.
+struct PanelScene {
+    Vector3 mainPosition{3, 14, -11};
+    Vector3 mainLookAt{0, 0, 2};
+    float fieldOfView = 40.0f;
+    Rect mainRect{0, 0, 1, 1};
+    Vector3 rootPosition{0, -1000, 0};
+    Vector3 rootScale{1, 1, 1};
+    Vector3 uiCameraPosition{0, 0, -100};
+    float uiSize = 10.0f;
+    float planeDistance = 100.0f;
+    Vector2 reference{1080, 1920};
+    int screenWidth = 1080, screenHeight = 1920;
+
+    struct Built {
+        Camera* main;
+        Camera* ui;
+        Canvas* canvas;
+        GameObject* root;
+    };
+    Built Build(World& world) const {
+        GameObject& cam = world.CreateGameObject("MainCamera");
+        cam.tag = "MainCamera";
+        Camera& main = cam.AddComponent<Camera>();
+        GameObject& root = world.CreateGameObject("UI");
+        GameObject& uiCam = world.CreateGameObject("UICamera", &root.transform());
+        Camera& ui = uiCam.AddComponent<Camera>();
+        ui.orthographic = true;
+        GameObject& canvasObject = world.CreateGameObject("Canvas", &root.transform());
+        canvasObject.AddComponent<RectTransform>();
+        Canvas& canvas = canvasObject.AddComponent<Canvas>();
+        canvas.worldCamera = &ui;
+        canvasObject.AddComponent<CanvasScaler>().matchWidthOrHeight = 0.5f;
+        const Built built{&main, &ui, &canvas, &root};
+        Apply(built, nullptr);
+        return built;
+    }
+    // Sets what differs from `before` (everything without it), so that nothing else is touched.
+    void Apply(const Built& b, const PanelScene* before) const {
+        if (!before || before->screenWidth != screenWidth || before->screenHeight != screenHeight)
+            Device::SetScreenSize(screenWidth, screenHeight);
+        if (!before || before->mainPosition != mainPosition || before->mainLookAt != mainLookAt) {
+            b.main->transform().SetLocalPosition(mainPosition);
+            b.main->transform().LookAt(mainLookAt);
+        }
+        b.main->fieldOfView = fieldOfView;
+        b.main->rect = mainRect;
+        if (!before || before->rootPosition != rootPosition) b.root->transform().SetLocalPosition(rootPosition);
+        if (!before || before->rootScale != rootScale) b.root->transform().SetLocalScale(rootScale);
+        if (!before || before->uiCameraPosition != uiCameraPosition)
+            b.ui->transform().SetLocalPosition(uiCameraPosition);
+        b.ui->orthographicSize = uiSize;
+        b.canvas->planeDistance = planeDistance;
+        b.canvas->GetComponent<CanvasScaler>()->referenceResolution = reference;
+    }
+};
+
+// The screen size is process-wide: put back as it was.
+struct ScreenKept {
+    int w = Device::ScreenWidth(), h = Device::ScreenHeight();
+    ~ScreenKept() { Device::SetScreenSize(w, h); }
+};
+
+bool SameBits(const Vector2& a, const Vector2& b) { return std::memcmp(&a, &b, sizeof(Vector2)) == 0; }
+
+TEST(UISpaceCacheTest, KeptConversionsMatchAFreshSceneAfterEveryChange) {
+    const ScreenKept screen;
+    PanelScene state;
+    World live;
+    const PanelScene::Built kept = state.Build(live);
+    struct Step {
+        const char* change;
+        std::function<void(PanelScene&)> apply;
+    };
+    const Step steps[] = {
+        {"nothing", [](PanelScene&) {}},
+        {"the main camera moves", [](PanelScene& s) { s.mainPosition += Vector3(1.5f, -2, 0.25f); }},
+        {"the main camera turns", [](PanelScene& s) { s.mainLookAt = {-4, 1, 6}; }},
+        {"the field of view", [](PanelScene& s) { s.fieldOfView = 55.0f; }},
+        {"the main camera's rectangle", [](PanelScene& s) { s.mainRect = {0.1f, 0.05f, 0.8f, 0.9f}; }},
+        {"the screen size", [](PanelScene& s) { s.screenWidth = 720, s.screenHeight = 1560; }},
+        {"the screen turns", [](PanelScene& s) { s.screenWidth = 1920, s.screenHeight = 1080; }},
+        {"the interface camera moves", [](PanelScene& s) { s.uiCameraPosition = {7, -3, -80}; }},
+        {"the interface camera's size", [](PanelScene& s) { s.uiSize = 6.5f; }},
+        {"the canvas's parent moves", [](PanelScene& s) { s.rootPosition = {40, -900, 12}; }},
+        {"the canvas's parent scales", [](PanelScene& s) { s.rootScale = {2, 0.5f, 1.25f}; }},
+        {"the plane distance", [](PanelScene& s) { s.planeDistance = 35.0f; }},
+        {"the reference resolution", [](PanelScene& s) { s.reference = {750, 1334}; }},
+    };
+    const Vector3 points[] = {{0, 0, 2}, {5, 1, 9}, {-6, 0.5f, -3}, {3, 14, -13}, {2, 0, -40}};
+    for (const Step& step : steps) {
+        const PanelScene before = state;
+        step.apply(state);
+        state.Apply(kept, &before);
+        World fresh;
+        const PanelScene::Built built = state.Build(fresh);
+        for (const Vector3& p : points) {
+            SCOPED_TRACE(testing::Message() << "after " << step.change << ", point " << p.x << "," << p.y << "," << p.z);
+            const Vector2 first = CommonFunc::WorldToUISpace(kept.main, kept.canvas, p);
+            const Vector2 again = CommonFunc::WorldToUISpace(kept.main, kept.canvas, p);
+            const Vector2 expected = CommonFunc::WorldToUISpace(built.main, built.canvas, p);
+            EXPECT_TRUE(SameBits(first, expected)) << first.x << "," << first.y << " vs " << expected.x << "," << expected.y;
+            EXPECT_TRUE(SameBits(again, expected)) << again.x << "," << again.y;
+            // The screen point seen through the main camera agrees too, as the panels' on-screen test uses it.
+            const Vector3 s = kept.main->WorldToScreenPoint(p), e = built.main->WorldToScreenPoint(p);
+            EXPECT_EQ(std::memcmp(&s, &e, sizeof(Vector3)), 0) << s.x << "," << s.y << " vs " << e.x << "," << e.y;
+        }
+    }
 }
 
 } // namespace
