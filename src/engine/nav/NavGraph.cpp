@@ -24,8 +24,6 @@
 #include <thread>
 #include <tuple>
 
-#include <sched.h>
-
 namespace chiefdom {
 
 CHIEFDOM_COMPONENT(NavGraph);
@@ -272,18 +270,6 @@ TileResult BakeTile(const NavGraph::Tiling& t, int tx, int tz, const std::vector
     return r;
 }
 
-// The threads that bake ahead of a Scan while the game goes on: the usable cores but one, a few at most.
-size_t PreparedBakeThreads() {
-    static const size_t threads = [] {
-        unsigned cores = std::thread::hardware_concurrency();
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
-        return static_cast<size_t>(std::clamp<int>(static_cast<int>(cores) - 1, 1, kBakeThreads));
-    }();
-    return threads;
-}
-
 // Bakes the listed tiles, a few at once.
 std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<std::pair<int, int>>& tiles,
                                   const std::vector<std::vector<ObstacleBox>>& boxes) {
@@ -472,8 +458,9 @@ void NavGraph::PrepareScan() {
     if (p->tiles.empty()) return;
     p->taken.assign(p->tiles.size(), 0);
     p->results.resize(p->tiles.size());
-    // The game's thread keeps a core of its own; what no worker gets to, the Scan bakes.
-    const size_t workers = std::min<size_t>(PreparedBakeThreads(), p->tiles.size());
+    // As many workers as a plain bake has, whatever the cores: on two cores, one worker beside the game's
+    // thread left most tiles to the Scan and the boot was slower. What no worker gets to, the Scan bakes.
+    const size_t workers = std::min<size_t>(kBakeThreads, p->tiles.size());
     Pending* work = p.get();
     for (size_t i = 0; i < workers; ++i) {
         try {
