@@ -270,16 +270,20 @@ TileResult BakeTile(const NavGraph::Tiling& t, int tx, int tz, const std::vector
     return r;
 }
 
+// Bakes tiles one by one, taking the next one none of the threads sharing `next` has taken yet.
+void BakeTaken(std::atomic<size_t>& next, const NavGraph::Tiling& t, const std::vector<std::pair<int, int>>& tiles,
+               const std::vector<std::vector<ObstacleBox>>& boxes, std::vector<TileResult>& results) {
+    for (size_t i; (i = next.fetch_add(1)) < tiles.size();)
+        results[i] = BakeTile(t, tiles[i].first, tiles[i].second, boxes[i]);
+}
+
 // Bakes the listed tiles, a few at once.
 std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<std::pair<int, int>>& tiles,
                                   const std::vector<std::vector<ObstacleBox>>& boxes) {
     std::vector<TileResult> results(tiles.size());
     if (tiles.empty()) return results;
     std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < tiles.size();)
-            results[i] = BakeTile(t, tiles[i].first, tiles[i].second, boxes[i]);
-    };
+    const auto work = [&] { BakeTaken(next, t, tiles, boxes, results); };
     const size_t helpers = std::min<size_t>(kBakeThreads, tiles.size()) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
@@ -366,10 +370,7 @@ struct NavGraph::Pending {
         Join();
         for (TileResult& r : results) dtFree(r.data);
     }
-    void Work() {
-        for (size_t i; (i = next.fetch_add(1)) < tiles.size();)
-            results[i] = BakeTile(tiling, tiles[i].first, tiles[i].second, boxes[i]);
-    }
+    void Work() { BakeTaken(next, tiling, tiles, boxes, results); }
     void Join() {
         for (std::thread& worker : workers)
             if (worker.joinable()) worker.join();
