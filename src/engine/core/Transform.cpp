@@ -3,6 +3,8 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace chiefdom {
@@ -15,41 +17,122 @@ Matrix4 Transform::localToWorldMatrix() const {
 
 Matrix4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
 
-Vector3 Transform::position() const {
-    if (!parent_) return localPosition_;
-    if (positionStamp_ != 0 && !ChangedSince(positionStamp_)) return worldPosition_;
-    positionStamp_ = s_poseClock;
+namespace {
+
+// A level that neither turns nor scales.
+bool Unturned(const Quaternion& r, const Vector3& s) {
+    return r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 1.0f && s.x == 1.0f && s.y == 1.0f && s.z == 1.0f;
+}
+
+bool Finite(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) != 0x7f800000u; }
+bool Finite(const Vector3& v) { return Finite(v.x) & Finite(v.y) & Finite(v.z); }
+bool NegativeZero(float v) { return std::bit_cast<std::uint32_t>(v) == 0x80000000u; }
+bool NoNegativeZero(const Vector3& v) { return !(NegativeZero(v.x) | NegativeZero(v.y) | NegativeZero(v.z)); }
+// Finite and not -0: what a turn by no turn gives back as it was.
+bool Clean(float v) { return Finite(v) & !NegativeZero(v); }
+bool Clean(const Quaternion& q) { return Clean(q.x) & Clean(q.y) & Clean(q.z) & Clean(q.w); }
+bool AtOrigin(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+// No turn (zeros of either sign): the product with a clean rotation, either way round, and with its inverse
+// (the zeros turn sign, the 1 stays) give that rotation back as it was.
+bool NoTurn(const Quaternion& q) { return q.w == 1.0f && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f; }
+
+} // namespace
+
+void Transform::ForgetBelow() const {
+    for (const Transform* c : children_) {
+        if (!c->kept_) continue;
+        if (c->kept_ & kChildKept) c->ForgetBelow();
+        c->kept_ = 0;
+    }
+}
+
+std::uint64_t Transform::FindChainStamp() const {
+    std::uint64_t latest = changeStamp_;
+    if (parent_) latest = std::max(latest, parent_->ChainStamp());
+    chainStamp_ = latest;
+    Keep(kChainKept);
+    return latest;
+}
+
+const Transform::PointMap* Transform::FindMap() const {
+    plainLevel_ = Unturned(localRotation_, localScale_) && Finite(localPosition_);
+    if (plainLevel_) {
+        const int here = AtOrigin(localPosition_) ? 0 : 1;
+        const PointMap* above = parent_ ? parent_->Map() : nullptr;
+        PointMap m;
+        if (here) m.offsets[0] = localPosition_;
+        m.count = static_cast<std::uint8_t>(here);
+        if (above && above->count + here <= kMapLevels) {
+            for (int i = 0; i < above->count; ++i) m.offsets[here + i] = above->offsets[i];
+            m.count = static_cast<std::uint8_t>(m.count + above->count);
+            m.rest = above->rest;
+        } else {
+            m.rest = parent_;
+        }
+        map_ = m;
+    }
+    Keep(kMapKept);
+    return plainLevel_ ? &map_ : nullptr;
+}
+
+Vector3 Transform::FindPosition() const {
     worldPosition_ = parent_->TransformPoint(localPosition_);
+    Keep(kPositionKept);
     return worldPosition_;
 }
 
 void Transform::SetPosition(const Vector3& p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-    Touch();
+    Touch(kPositionChange);
 }
 
-Quaternion Transform::rotation() const {
-    if (!parent_) return localRotation_;
-    if (rotationStamp_ != 0 && !ChangedSince(rotationStamp_)) return worldRotation_;
+Quaternion Transform::FindRotation() const {
     const Quaternion parentRotation = parent_->rotation();
-    rotationStamp_ = s_poseClock;
-    worldRotation_ = glm::normalize(parentRotation * localRotation_);
+    worldRotation_ = glm::normalize(NoTurn(parentRotation) && Clean(localRotation_) ? localRotation_
+                                                                                     : parentRotation * localRotation_);
+    Keep(kRotationKept);
     return worldRotation_;
 }
 
 void Transform::SetRotation(const Quaternion& q) {
-    localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
-    Touch();
+    if (!parent_) {
+        localRotation_ = glm::normalize(q);
+    } else {
+        const Quaternion parentRotation = parent_->rotation();
+        localRotation_ = glm::normalize(NoTurn(parentRotation) && Clean(q) ? q : glm::inverse(parentRotation) * q);
+    }
+    Touch(kRotationChange);
 }
 
 Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
 Vector3 Transform::TransformPoint(const Vector3& p) const {
+    // A sum of finite offsets is finite only if the point was.
+    if (const PointMap* m = Map(); m && NoNegativeZero(p)) {
+        Vector3 r = p;
+        for (int i = 0; i < m->count; ++i) r += m->offsets[i];
+        if (Finite(r)) return m->rest ? m->rest->TransformPoint(r) : r;
+    }
+    return FullTransformPoint(p);
+}
+
+Vector3 Transform::FullTransformPoint(const Vector3& p) const {
     Vector3 local = localRotation_ * (localScale_ * p) + localPosition_;
     return parent_ ? parent_->TransformPoint(local) : local;
 }
 
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
+    if (const PointMap* m = Map()) {
+        Vector3 r = m->rest ? m->rest->InverseTransformPoint(p) : p;
+        if (NoNegativeZero(r)) {
+            for (int i = m->count; i-- > 0;) r -= m->offsets[i];
+            if (Finite(r)) return r;
+        }
+    }
+    return FullInverseTransformPoint(p);
+}
+
+Vector3 Transform::FullInverseTransformPoint(const Vector3& p) const {
     Vector3 inParent = parent_ ? parent_->InverseTransformPoint(p) : p;
     Vector3 unrotated = glm::inverse(localRotation_) * (inParent - localPosition_);
     auto safeDiv = [](float a, float b) { return std::fabs(b) < 1e-9f ? 0.0f : a / b; };
@@ -71,7 +154,7 @@ void Transform::Rotate(const Vector3& euler, bool worldSpace) {
     Quaternion q = Quat::Euler(euler);
     if (worldSpace) SetRotation(q * rotation());
     else localRotation_ = glm::normalize(localRotation_ * q);
-    Touch();
+    Touch(kRotationChange);
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {

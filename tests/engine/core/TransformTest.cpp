@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace chiefdom;
@@ -161,6 +163,218 @@ TEST(TransformTest, LookAtAndFindByPath) {
     EXPECT_EQ(t.Find("Body/Foot"), nullptr);
     t.SetParent(&hand); // a cycle is refused
     EXPECT_EQ(t.parent(), nullptr);
+}
+
+// What a transform's reads give when nothing is kept: every level walked afresh, the full step at each.
+Vector3 FreshTransformPoint(const Transform& t, const Vector3& p) {
+    const Vector3 local = t.localRotation() * (t.localScale() * p) + t.localPosition();
+    return t.parent() ? FreshTransformPoint(*t.parent(), local) : local;
+}
+Vector3 FreshInverseTransformPoint(const Transform& t, const Vector3& p) {
+    const Vector3 inParent = t.parent() ? FreshInverseTransformPoint(*t.parent(), p) : p;
+    const Vector3 unrotated = glm::inverse(t.localRotation()) * (inParent - t.localPosition());
+    auto safeDiv = [](float a, float b) { return std::fabs(b) < 1e-9f ? 0.0f : a / b; };
+    return {safeDiv(unrotated.x, t.localScale().x), safeDiv(unrotated.y, t.localScale().y),
+            safeDiv(unrotated.z, t.localScale().z)};
+}
+Vector3 FreshPosition(const Transform& t) {
+    return t.parent() ? FreshTransformPoint(*t.parent(), t.localPosition()) : t.localPosition();
+}
+Quaternion FreshRotation(const Transform& t) {
+    return t.parent() ? glm::normalize(FreshRotation(*t.parent()) * t.localRotation()) : t.localRotation();
+}
+std::uint64_t FreshChainStamp(const Transform& t) {
+    std::uint64_t latest = 0;
+    for (const Transform* at = &t; at; at = at->parent()) latest = std::max(latest, at->changeStamp());
+    return latest;
+}
+
+// Bits, with every NaN alike (which NaN comes out depends on how the compiler orders operands).
+template <class V>
+std::vector<std::uint32_t> Bits(const V& v) {
+    std::vector<std::uint32_t> out;
+    for (int i = 0; i < V::length(); ++i) out.push_back(std::isnan(v[i]) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(v[i]));
+    return out;
+}
+
+// Levels that neither turn nor scale carry a point up by adding their positions. Where that is not what
+// the full steps give (a -0 the added zeros of no turn would flip, a sum that overflows, values that are
+// not numbers), the full steps are taken; and so they are for chains longer than the sums kept.
+TEST(TransformTest, PlainLevelsGiveTheFullStepsAnswerForEveryPoint) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Level {
+        Vector3 position;
+        Quaternion rotation{1, 0, 0, 0};
+        Vector3 scale{1.0f};
+    };
+    struct Chain {
+        const char* name;
+        std::vector<Level> levels; // root first
+    };
+    const Quaternion yaw = Quat::Euler(0, 90, 0);
+    const Chain chains[] = {
+        {"at the origin", {{{0, 0, 0}}, {{0, 0, 0}}, {{0, 0, 0}}}},
+        {"a stage's groups", {{{0, 0, 0}}, {{0, 0, 20}}, {{0, 0, 0}}}},
+        {"negative zeros", {{{-0.0f, -0.0f, -0.0f}}, {{-0.0f, 0, 5}}, {{0, -0.0f, 0}}}},
+        {"more levels than are summed", {{{1, 0, 0}}, {{0, 2, 0}}, {{0, 0, 3}}, {{4, 0, 0}}, {{0, 5, 0}}, {{0.5f, 0.25f, 0}}}},
+        {"plain over a turned level", {{{3, 0, 1}, yaw}, {{0, 0, 20}}, {{1, 0, 0}}}},
+        {"a turned level over plain ones", {{{0, 0, 20}}, {{1, 0, 0}}, {{0, 2, 0}, yaw}, {{0, 0, 1}}}},
+        {"a scaled level", {{{0, 0, 20}}, {{1, 2, 3}, {1, 0, 0, 0}, {2, 2, 2}}, {{0, 0, 1}}}},
+        {"a huge offset", {{{3.0e38f, 0, -3.0e38f}}, {{3.0e38f, 1, -3.0e38f}}}},
+        {"a turn by no turn with signed zeros", {{{0, 0, 20}, {1, -0.0f, 0, -0.0f}}, {{0, 0, 0}}}},
+    };
+    const Vector3 points[] = {{1, 2, 3},        {-0.0f, 1, 1},     {-0.0f, -1, -1},  {1, -0.0f, 2},
+                              {-0.0f, -0.0f, -0.0f}, {0, 0, 0},   {3.0e38f, 0, 0}, {-3.0e38f, 1, 3.0e38f},
+                              {inf, 0, 1},      {-inf, 1, 2},      {nan, 1, 2},      {1e-40f, -1e-40f, 0}};
+    for (const Chain& chain : chains) {
+        SCOPED_TRACE(chain.name);
+        World w;
+        Transform* parent = nullptr;
+        for (const Level& level : chain.levels) {
+            Transform& t = w.CreateGameObject("L", parent).transform();
+            t.SetLocalPosition(level.position);
+            t.SetLocalRotation(level.rotation);
+            t.SetLocalScale(level.scale);
+            parent = &t;
+        }
+        Transform& leaf = w.CreateGameObject("Leaf", parent).transform();
+        for (const Vector3& p : points) {
+            SCOPED_TRACE(testing::Message() << p.x << "," << p.y << "," << p.z);
+            EXPECT_EQ(Bits(parent->TransformPoint(p)), Bits(FreshTransformPoint(*parent, p)));
+            EXPECT_EQ(Bits(parent->InverseTransformPoint(p)), Bits(FreshInverseTransformPoint(*parent, p)));
+            leaf.SetLocalPosition(p);
+            EXPECT_EQ(Bits(leaf.position()), Bits(FreshPosition(leaf)));
+            leaf.SetPosition(p);
+            EXPECT_EQ(Bits(leaf.localPosition()), Bits(FreshInverseTransformPoint(*parent, p)));
+            EXPECT_EQ(Bits(leaf.position()), Bits(FreshPosition(leaf)));
+        }
+    }
+}
+
+// The world pose a transform keeps (and the plain sums it keeps for levels that neither turn nor scale)
+// must be what a fresh walk up the chain gives, bit for bit, whatever changed between two reads: moves of
+// the object or of any level above, turns, scales, new parents, destroyed and deactivated levels, and
+// values that stop the sums (-0, infinities, NaN, overflow).
+TEST(TransformTest, EveryReadGivesWhatAFreshWalkUpTheChainGivesBitForBit) {
+    World w;
+    std::mt19937 rng(11);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {-0.0f, -0.0f, -0.0f, 1e-40f, -1e-40f, 3.0e38f, -3.0e38f, inf, -inf, nan, 1.0f, -1.0f};
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto number = [&]() -> float {
+        if (pick(10) == 0) return odd[pick(12)];
+        if (pick(3) == 0) return 0.0f; // stage groups mostly sit at the origin
+        return static_cast<float>(pick(4001) - 2000) / 16.0f + static_cast<float>(pick(1000)) * 1e-4f;
+    };
+    auto vec = [&] { return Vector3(number(), number(), number()); };
+    auto turn = [&]() -> Quaternion {
+        switch (pick(6)) {
+        case 0: return Quaternion(1.0f, -0.0f, 0.0f, -0.0f);
+        case 1: return Quaternion(number(), number(), number(), number());
+        case 2: return Quat::Euler(0.0f, static_cast<float>(pick(360)), 0.0f);
+        default: return Quat::Euler(static_cast<float>(pick(90)), static_cast<float>(pick(360)), 0.0f);
+        }
+    };
+    auto scale = [&]() -> Vector3 {
+        if (pick(3) != 0) return Vector3(1.0f);
+        return pick(4) == 0 ? vec() : Vector3(static_cast<float>(1 + pick(3)));
+    };
+
+    std::vector<Ref<GameObject>> objects;
+    auto live = [&] {
+        std::vector<Transform*> out;
+        for (const auto& r : objects)
+            if (GameObject* g = r.get()) out.push_back(&g->transform());
+        return out;
+    };
+    auto any = [&](const std::vector<Transform*>& from) { return from[static_cast<size_t>(pick(static_cast<int>(from.size())))]; };
+    auto create = [&](Transform* parent) {
+        GameObject& g = w.CreateGameObject("O" + std::to_string(objects.size()), parent);
+        // Most levels neither turn nor scale, as a stage's groups do.
+        if (pick(4) == 0) g.transform().SetLocalRotation(turn());
+        if (pick(5) == 0) g.transform().SetLocalScale(scale());
+        g.transform().SetLocalPosition(pick(2) ? vec() : Vector3(0.0f, 0.0f, static_cast<float>(pick(200))));
+        objects.emplace_back(&g);
+    };
+    for (int i = 0; i < 24; ++i) {
+        const auto all = live();
+        create(all.empty() || pick(6) == 0 ? nullptr : any(all));
+    }
+
+    for (int step = 0; step < 6000; ++step) {
+        auto all = live();
+        if (all.size() < 8) {
+            create(pick(2) ? any(all) : nullptr);
+            continue;
+        }
+        Transform& t = *any(all);
+        const std::string what = "step " + std::to_string(step) + ", " + t.gameObject().name;
+        switch (pick(13)) {
+        case 0: t.SetLocalPosition(vec()); break;
+        case 1: {
+            const Vector3 p = vec();
+            const Vector3 expected = t.parent() ? FreshInverseTransformPoint(*t.parent(), p) : p;
+            t.SetPosition(p);
+            ASSERT_EQ(Bits(t.localPosition()), Bits(expected)) << what;
+            break;
+        }
+        case 2: t.SetLocalRotation(turn()); break;
+        case 3: {
+            const Quaternion q = turn();
+            const Quaternion expected =
+                t.parent() ? glm::normalize(glm::inverse(FreshRotation(*t.parent())) * q) : glm::normalize(q);
+            t.SetRotation(q);
+            ASSERT_EQ(Bits(t.localRotation()), Bits(expected)) << what;
+            break;
+        }
+        case 4: t.SetLocalScale(scale()); break;
+        case 5: {
+            Transform* to = pick(5) == 0 ? nullptr : any(all);
+            t.SetParent(to, pick(2) == 0);
+            break;
+        }
+        case 6: t.Translate(vec(), pick(2) == 0); break;
+        case 7: t.Rotate(Vector3(0.0f, static_cast<float>(pick(90)), 0.0f), pick(2) == 0); break;
+        case 8:
+            if (pick(4) == 0) w.DestroyImmediate(t.gameObject());
+            else create(&t);
+            break;
+        case 9: t.gameObject().SetActive(!t.gameObject().activeSelf()); break;
+        default: break; // reads only
+        }
+        // Read some of the world (what is read is what gets kept), compared with a fresh walk.
+        all = live();
+        for (int reads = pick(12); reads > 0; --reads) {
+            const Transform& r = *any(all);
+            const std::string at = what + ", read " + r.gameObject().name;
+            switch (pick(6)) {
+            case 0: ASSERT_EQ(Bits(r.position()), Bits(FreshPosition(r))) << at; break;
+            case 1: ASSERT_EQ(Bits(r.rotation()), Bits(FreshRotation(r))) << at; break;
+            case 2: {
+                const Vector3 p = vec();
+                ASSERT_EQ(Bits(r.TransformPoint(p)), Bits(FreshTransformPoint(r, p))) << at;
+                break;
+            }
+            case 3: {
+                const Vector3 p = vec();
+                ASSERT_EQ(Bits(r.InverseTransformPoint(p)), Bits(FreshInverseTransformPoint(r, p))) << at;
+                break;
+            }
+            case 4: ASSERT_EQ(r.ChainStamp(), FreshChainStamp(r)) << at; break;
+            default: {
+                const std::uint64_t before = Transform::PoseClock() - static_cast<std::uint64_t>(pick(40));
+                ASSERT_EQ(r.ChangedSince(before), FreshChainStamp(r) > before) << at;
+            }
+            }
+        }
+    }
+    // Everything still standing, once more.
+    for (const Transform* r : live()) {
+        EXPECT_EQ(Bits(r->position()), Bits(FreshPosition(*r))) << r->gameObject().name;
+        EXPECT_EQ(Bits(r->rotation()), Bits(FreshRotation(*r))) << r->gameObject().name;
+    }
 }
 
 } // namespace
