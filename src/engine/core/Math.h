@@ -67,6 +67,10 @@ float Angle(const Vector3& from, const Vector3& to);
 
 namespace Quat {
 inline const Quaternion identity{1, 0, 0, 0};
+// A level of a hierarchy that neither turns (zeros of either sign) nor scales: it only moves what it holds.
+inline bool OnlyMoves(const Quaternion& r, const Vector3& s) {
+    return r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 1.0f && s.x == 1.0f && s.y == 1.0f && s.z == 1.0f;
+}
 // A turn of `radians` about a unit axis, as glm::angleAxis gives it bit for bit. A turn of exactly
 // zero (common: most animated joints turn about one axis) has a sine of itself and a cosine of 1, so
 // it needs neither computed.

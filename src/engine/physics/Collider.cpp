@@ -28,11 +28,7 @@ float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 namespace {
 // Most parents (a stage's areas, groups, markers) only move what they hold: an unturned, unscaled level
 // adds its position, which is what the full step gives (up to the sign of a zero).
-bool Plain(const Transform& at) {
-    const Quaternion& r = at.localRotation();
-    const Vector3& s = at.localScale();
-    return r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 1.0f && s.x == 1.0f && s.y == 1.0f && s.z == 1.0f;
-}
+bool Plain(const Transform& at) { return Quat::OnlyMoves(at.localRotation(), at.localScale()); }
 
 // One level up the chain. A sphere reads only the point and the scale: it skips the rotations, which
 // change neither.

@@ -102,6 +102,19 @@ inline bool SameInputs(const Collider::ShapeInputs& a, const Collider::ShapeInpu
     return a.known == b.known && a.direction == b.direction && SameFloats<6>(&a.center.x, &b.center.x);
 }
 
+// Whether the collider's authored values are still `kept` (taken from a known type), compared type by
+// type so that the values a type does not have fold away: a step asks this of every still collider.
+[[gnu::always_inline]] inline bool StillHasInputs(const Collider& c, std::uint8_t kind, const Collider::ShapeInputs& kept) {
+    switch (kind) {
+    case kSphereKind: return SameInputs(static_cast<const SphereCollider&>(c).SphereCollider::Inputs(), kept);
+    case kBoxKind: return SameInputs(static_cast<const BoxCollider&>(c).BoxCollider::Inputs(), kept);
+    case kCapsuleKind: return SameInputs(static_cast<const CapsuleCollider&>(c).CapsuleCollider::Inputs(), kept);
+    case kControllerKind:
+        return SameInputs(static_cast<const CharacterController&>(c).CharacterController::Inputs(), kept);
+    default: return kept.known && SameInputs(c.Inputs(), kept);
+    }
+}
+
 // Pairs by key, least significant 11 bits first; the keys hold two serials, so only the passes that reach
 // the highest bit in use run. Many pairs are found again each step in a crowd; a comparison sort of them
 // cost as much as testing them.
@@ -216,9 +229,8 @@ ColliderShape PhysicsWorld::FreshShape(const Proxy& p) const {
 
 const ColliderShape& PhysicsWorld::CurrentShape(const Proxy& p) const {
     const Collider& c = *p.collider;
+    if (p.hasNow && StillHasInputs(c, p.kind, p.nowInputs) && !c.transform().ChangedSince(p.nowStamp)) return p.now;
     const Collider::ShapeInputs inputs = InputsOf(c, p.kind);
-    if (p.hasNow && inputs.known && SameInputs(inputs, p.nowInputs) && !c.transform().ChangedSince(p.nowStamp))
-        return p.now;
     p.nowStamp = Transform::PoseClock();
     p.now = FreshShape(p);
     p.nowBounds = p.now.bounds();
@@ -349,8 +361,7 @@ void PhysicsWorld::File(std::uint32_t index) {
     const GameObject& g = *p.object;
     return p.stepped && p.hasNow && p.nowStamp <= stepClock_ && g.layer == p.layer &&
            p.linkStamp == g.hierarchyStamp() && (!p.controller && c.isTrigger) == p.trigger &&
-           !g.transform().ChangedSince(p.nowStamp) && SameInputs(InputsOf(c, p.kind), p.nowInputs) &&
-           p.nowInputs.known;
+           !g.transform().ChangedSince(p.nowStamp) && StillHasInputs(c, p.kind, p.nowInputs);
 }
 
 // A collider that did not stand still (or every one, when forced): its shape, layer, kind and body afresh.
