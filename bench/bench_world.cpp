@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,5 +207,43 @@ void BM_AnimatedCreatures(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_AnimatedCreatures)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Walkers as the crowd moves them, under the stage's still groups (a stage at the origin, an area along
+// the track, its creatures' group): each frame a walker's position is read, written and read back, its
+// rotation read and turned a little. Still markers beside them are asked whether anything up their chain
+// changed, as the physics step asks of every collider.
+void BM_WalkersUnderStillGroups(benchmark::State& state) {
+    World world;
+    const int n = static_cast<int>(state.range(0));
+    Transform& stage = world.CreateGameObject("Stage").transform();
+    Transform& area = world.CreateGameObject("Area", &stage).transform();
+    area.SetLocalPosition({0.0f, 0.0f, 61.0f});
+    Transform& creatures = world.CreateGameObject("Creatures", &area).transform();
+    std::vector<Transform*> walkers, markers;
+    for (int i = 0; i < n; ++i) {
+        Transform& walker = world.CreateGameObject("Walker", &creatures).transform();
+        walker.SetLocalPosition({static_cast<float>(i % 7) * 2.0f, 0.0f, static_cast<float>(i / 7) * 2.0f});
+        Transform& model = world.CreateGameObject("Model", &walker).transform();
+        world.CreateGameObject("HitZone", &model);
+        walkers.push_back(&walker);
+    }
+    for (int i = 0; i < 180; ++i) markers.push_back(&world.CreateGameObject("Marker", &area).transform());
+    const Quaternion turn = Quat::Euler(0.0f, 2.0f, 0.0f);
+    std::uint64_t asked = Transform::PoseClock();
+    for (auto _ : state) {
+        for (Transform* w : walkers) {
+            const Vector3 now = w->position();
+            w->SetPosition(now + Vector3(0.01f, 0.0f, 0.02f));
+            benchmark::DoNotOptimize(w->position());
+            w->SetRotation(turn * w->rotation());
+        }
+        int moved = 0;
+        for (const Transform* m : markers) moved += m->ChangedSince(asked) ? 1 : 0;
+        benchmark::DoNotOptimize(moved);
+        asked = Transform::PoseClock();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_WalkersUnderStillGroups)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
