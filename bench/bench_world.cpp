@@ -3,6 +3,8 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/World.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Renderers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -206,5 +208,42 @@ void BM_AnimatedCreatures(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_AnimatedCreatures)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The same creatures with a shape on every bone, seen by a main camera: range(1) of every ten stand in its
+// view, the others stroll out of it; range(2) is the culling mode of all of them.
+void BM_AnimatedCreaturesInView(benchmark::State& state) {
+    World world;
+    const int n = static_cast<int>(state.range(0));
+    const int seen = static_cast<int>(state.range(1));
+    GameObject& eye = world.CreateGameObject("Main Camera");
+    eye.tag = "MainCamera";
+    eye.transform().SetPosition({0, 46, -22});
+    eye.transform().SetRotation(Quat::Euler(58.0f, 0.0f, 0.0f));
+    eye.AddComponent<Camera>().fieldOfView = 50.0f;
+    for (int i = 0; i < n; ++i) {
+        GameObject& creature = world.CreateGameObject("Creature");
+        Transform& root = creature.transform();
+        const bool inView = i % 10 < seen;
+        root.SetPosition({static_cast<float>(i % 10) * 2.0f - 9.0f, 0.0f, inView ? 0.0f : 200.0f + static_cast<float>(i)});
+        Transform& torso = world.CreateGameObject("Torso", &root).transform();
+        Transform& neck = world.CreateGameObject("Neck", &torso).transform();
+        Transform& head = world.CreateGameObject("Head", &neck).transform();
+        for (Transform* bone : {&torso, &neck, &head, &world.CreateGameObject("Jaw", &head).transform(),
+                                &world.CreateGameObject("Tail", &torso).transform(),
+                                &world.CreateGameObject("LegL", &root).transform(),
+                                &world.CreateGameObject("LegR", &root).transform()})
+            bone->gameObject().AddComponent<MeshRenderer>();
+        Animate(creature, StrideState(), i);
+        creature.GetComponent<Animator>()->cullingMode = static_cast<AnimatorCullingMode>(state.range(2));
+    }
+    world.Step(1.0f / 60.0f);
+    for (auto _ : state) world.Step(1.0f / 60.0f);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AnimatedCreaturesInView)
+    ->Args({100, 2, static_cast<int>(AnimatorCullingMode::AlwaysAnimate)})
+    ->Args({100, 2, static_cast<int>(AnimatorCullingMode::CullUpdateTransforms)})
+    ->Args({100, 10, static_cast<int>(AnimatorCullingMode::CullUpdateTransforms)})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
