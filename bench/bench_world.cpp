@@ -221,10 +221,12 @@ void BM_AnimatedCreaturesInView(benchmark::State& state) {
     eye.transform().SetRotation(Quat::Euler(58.0f, 0.0f, 0.0f));
     eye.AddComponent<Camera>().fieldOfView = 50.0f;
     for (int i = 0; i < n; ++i) {
-        GameObject& creature = world.CreateGameObject("Creature");
-        Transform& root = creature.transform();
+        // The clip moves the creature's own transform: it stands on a spot of its own.
+        GameObject& spot = world.CreateGameObject("Spot");
         const bool inView = i % 10 < seen;
-        root.SetPosition({static_cast<float>(i % 10) * 2.0f - 9.0f, 0.0f, inView ? 0.0f : 200.0f + static_cast<float>(i)});
+        spot.transform().SetPosition({static_cast<float>(i % 10) * 2.0f - 9.0f, 0.0f, inView ? 0.0f : 200.0f + static_cast<float>(i)});
+        GameObject& creature = world.CreateGameObject("Creature", &spot.transform());
+        Transform& root = creature.transform();
         Transform& torso = world.CreateGameObject("Torso", &root).transform();
         Transform& neck = world.CreateGameObject("Neck", &torso).transform();
         Transform& head = world.CreateGameObject("Head", &neck).transform();
@@ -239,6 +241,7 @@ void BM_AnimatedCreaturesInView(benchmark::State& state) {
     world.Step(1.0f / 60.0f);
     for (auto _ : state) world.Step(1.0f / 60.0f);
     state.SetItemsProcessed(state.iterations() * n);
+    for (const auto& [name, value] : world.Statistics()) state.counters[name] = value;
 }
 BENCHMARK(BM_AnimatedCreaturesInView)
     ->Args({100, 2, static_cast<int>(AnimatorCullingMode::AlwaysAnimate)})
