@@ -100,6 +100,7 @@ void AnimatedBehaviour::GatherRenderers() {
     boundable_ = RenderersReach(reach);
     const float scale = LargestScale(transform());
     radius_ = scale > 0.0f ? reach / scale : reach;
+    placedAt_ = 0;
 }
 
 bool AnimatedBehaviour::InView(const ViewFrustum* frustum) {
@@ -110,8 +111,13 @@ bool AnimatedBehaviour::InView(const ViewFrustum* frustum) {
                                    [](const Ref<Renderer>& r) { return r && r->isActiveAndEnabled(); });
     if (!shown) return false;
     if (!frustum || !boundable_) return true;
-    const float radius = radius_ * LargestScale(transform()) + cullingMargin;
-    return frustum->Intersects(transform().position(), radius);
+    const Transform& t = transform();
+    if (const std::uint64_t stamp = t.ChainStamp(); stamp != placedAt_ || placedAt_ == 0) {
+        placedAt_ = stamp;
+        centre_ = t.position();
+        scale_ = LargestScale(t);
+    }
+    return frustum->Intersects(centre_, radius_ * scale_ + cullingMargin);
 }
 
 void AnimationSystem::Add(AnimatedBehaviour& b) {

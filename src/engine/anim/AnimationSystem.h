@@ -13,6 +13,7 @@
 // each clip it left while out of view at the time it left it, in that order, then the current one,
 // so every part stands as if it had been animated all along.
 #include "engine/core/Enum.h"
+#include "engine/core/Math.h"
 #include "engine/core/World.h"
 
 #include <cstdint>
@@ -100,6 +101,10 @@ private:
     bool gathered_ = false;
     std::uint64_t gatheredStructure_ = 0; // the object's structure stamp then
     float radius_ = 0.0f;        // in the object's own space
+    // Where the object stood and its largest scale, kept while nothing on its chain of parents moved.
+    std::uint64_t placedAt_ = 0;
+    Vector3 centre_{0.0f};
+    float scale_ = 1.0f;
     std::vector<Ref<Renderer>> renderers_;
 };
 
