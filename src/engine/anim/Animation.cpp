@@ -108,10 +108,7 @@ void Animation::Advance(float deltaTime) {
 
     std::vector<std::string> passed;
     cursor_.Advance(*c, step, passed);
-    sampled_ = true;
-    if (!WritesPose()) HoldPose();
-    else if (poseHeld_) WriteHeldPose();
-    else if (!c->tracks.empty()) ApplyClipTracks(*c, cursor_.time, transform(), targets_);
+    PoseAt(*c, cursor_.time, targets_);
     SendEvents(passed);
 }
 

@@ -66,7 +66,6 @@ private:
     ClipCursor cursor_;
     ClipTargets targets_;
     std::vector<std::string> reportedUnknown_;
-    bool sampled_ = false; // the current clip has been sampled since it started
     // While the pose is held: the clips left, each at the time it was last sampled, oldest first.
     std::vector<std::pair<std::string, float>> left_;
 };

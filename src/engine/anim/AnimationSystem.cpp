@@ -1,5 +1,6 @@
 #include "engine/anim/AnimationSystem.h"
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/anim/AnimationEventListener.h"
 #include "engine/core/Transform.h"
 #include "engine/platform/Log.h"
@@ -61,6 +62,13 @@ void AnimatedBehaviour::SendEvents(const std::vector<std::string>& names) {
             detail::ComponentCast<AnimationEventListener>(c)->OnAnimationEvent(name);
         }
     }
+}
+
+void AnimatedBehaviour::PoseAt(const AnimationClipInfo& clip, float time, ClipTargets& targets) {
+    sampled_ = true;
+    if (!WritesPose()) poseHeld_ = true;
+    else if (poseHeld_) WriteHeldPose();
+    else if (!clip.tracks.empty()) ApplyClipTracks(clip, time, transform(), targets);
 }
 
 void AnimatedBehaviour::CheckCullingMargin(const std::string& who) {

@@ -25,6 +25,8 @@ namespace chiefdom {
 
 class Camera;
 class Renderer;
+struct AnimationClipInfo;
+struct ClipTargets;
 struct ViewFrustum;
 
 // AlwaysAnimate: the pose is written every frame. CullUpdateTransforms: time, state, transitions,
@@ -68,8 +70,8 @@ protected:
     // For Advance: whether to write the pose now, and whether nothing may advance at all.
     bool WritesPose() const { return !isCulled(); }
     bool Frozen() const { return cullingMode == AnimatorCullingMode::CullCompletely && !inView_; }
-    // A pose was due and not written.
-    void HoldPose() { poseHeld_ = true; }
+    // The clock of `clip` moved to `time`: writes its pose, what was held back first, or holds it out of view.
+    void PoseAt(const AnimationClipInfo& clip, float time, ClipTargets& targets);
     // A clip that had been sampled (at `time`) stops being the current one while the pose is held.
     template <class Key>
     static void NoteLeft(std::vector<std::pair<Key, float>>& left, const Key& key, float time) {
@@ -83,6 +85,7 @@ protected:
     // Fixes a margin that is not a distance, with a line naming the owner.
     void CheckCullingMargin(const std::string& who);
     bool poseHeld_ = false;
+    bool sampled_ = false; // the current clip has been posed (or held) since it started
 
     // Hands the names to the event listeners on this object, in order. Delivery ends early when
     // this component goes away, inactive or disabled, or starts other playback (a new

@@ -171,10 +171,7 @@ void Animator::Advance(float deltaTime) {
 
     std::vector<std::string> passed;
     cursor_.Advance(s->clip, step, passed);
-    sampled_ = true;
-    if (!WritesPose()) HoldPose();
-    else if (poseHeld_) WriteHeldPose();
-    else if (!s->clip.tracks.empty()) ApplyClipTracks(s->clip, cursor_.time, transform(), targets_);
+    PoseAt(s->clip, cursor_.time, targets_);
     SendEvents(passed);
 }
 

@@ -114,7 +114,6 @@ private:
     ClipTargets targets_;
     std::vector<int> reportedUnknown_;
     std::vector<std::string> passed_;
-    bool sampled_ = false; // the current clip has been sampled since it was entered
     // While the pose is held: the states left, each at the time it was last sampled, oldest first.
     std::vector<std::pair<int, float>> left_;
 };

@@ -28,25 +28,17 @@ constexpr float kFrame = 1.0f / 60.0f;
 const Vector3 kInView{0, 0, 0};
 const Vector3 kOutOfView{400, 0, 0};
 
-AnimationTrack Track(std::string path, AnimatedProperty property, std::vector<AnimationKey> keys) {
-    AnimationTrack t;
-    t.path = std::move(path);
-    t.property = property;
-    t.keys = std::move(keys);
-    return t;
-}
-
 // Walk swings the leg and bobs the whole model; Attack moves only the head, so the leg keeps what Walk
 // last gave it; Wave moves the head and the leg.
 std::vector<AnimationClipInfo> Clips() {
     AnimationClipInfo walk{"Walk", 1.0f, true, 1.0f, {{0.5f, "Step"}}, {}};
-    walk.tracks.push_back(Track("Leg", AnimatedProperty::LocalEulerAngles, {{0, {-30, 0, 0}}, {0.5f, {30, 0, 0}}, {1, {-30, 0, 0}}}));
-    walk.tracks.push_back(Track("", AnimatedProperty::LocalPosition, {{0, {0, 0, 0}}, {0.5f, {0, 0.2f, 0}}, {1, {0, 0, 0}}}));
+    walk.tracks.push_back(Keys("Leg", AnimatedProperty::LocalEulerAngles, {{0, {-30, 0, 0}}, {0.5f, {30, 0, 0}}, {1, {-30, 0, 0}}}));
+    walk.tracks.push_back(Keys("", AnimatedProperty::LocalPosition, {{0, {0, 0, 0}}, {0.5f, {0, 0.2f, 0}}, {1, {0, 0, 0}}}));
     AnimationClipInfo attack{"Attack", 0.8f, false, 1.0f, {{0.4f, "Hit"}, {0.8f, "End"}}, {}};
-    attack.tracks.push_back(Track("Head", AnimatedProperty::LocalPosition, {{0, {0, 1, 0}}, {0.8f, {0, 1, 0.6f}}}));
+    attack.tracks.push_back(Keys("Head", AnimatedProperty::LocalPosition, {{0, {0, 1, 0}}, {0.8f, {0, 1, 0.6f}}}));
     AnimationClipInfo wave{"Wave", 0.6f, true, 1.0f, {}, {}};
-    wave.tracks.push_back(Track("Head", AnimatedProperty::LocalEulerAngles, {{0, {0, 0, 0}}, {0.6f, {0, 90, 0}}}));
-    wave.tracks.push_back(Track("Leg", AnimatedProperty::LocalScale, {{0, {1, 1, 1}}, {0.6f, {1, 2, 1}}}));
+    wave.tracks.push_back(Keys("Head", AnimatedProperty::LocalEulerAngles, {{0, {0, 0, 0}}, {0.6f, {0, 90, 0}}}));
+    wave.tracks.push_back(Keys("Leg", AnimatedProperty::LocalScale, {{0, {1, 1, 1}}, {0.6f, {1, 2, 1}}}));
     return {walk, attack, wave};
 }
 
