@@ -160,7 +160,17 @@ void AnimationSystem::Update(World&) {
             b->Advance(dt);
         }
     }
-    Compact();
+    if (!holes_) return;
+    size_t w = 0;
+    for (size_t r = 0; r < entries_.size(); ++r) {
+        AnimatedBehaviour* b = entries_[r].get();
+        if (!b) continue;
+        b->slot_ = static_cast<long>(w);
+        entries_[w++] = entries_[r];
+    }
+    entries_.resize(w);
+    live_ = w;
+    holes_ = false;
 }
 
 void AnimationSystem::LateUpdate(World& world) {
@@ -186,20 +196,6 @@ void AnimationSystem::LateUpdate(World& world) {
             b->WriteHeldPose();
         }
     }
-}
-
-void AnimationSystem::Compact() {
-    if (!holes_) return;
-    size_t w = 0;
-    for (size_t r = 0; r < entries_.size(); ++r) {
-        AnimatedBehaviour* b = entries_[r].get();
-        if (!b) continue;
-        b->slot_ = static_cast<long>(w);
-        entries_[w++] = entries_[r];
-    }
-    entries_.resize(w);
-    live_ = w;
-    holes_ = false;
 }
 
 } // namespace chiefdom

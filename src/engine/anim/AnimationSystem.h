@@ -23,7 +23,6 @@
 
 namespace chiefdom {
 
-class Camera;
 class Renderer;
 struct AnimationClipInfo;
 struct ClipTargets;
@@ -103,7 +102,7 @@ private:
     bool boundable_ = true;
     bool gathered_ = false;
     std::uint64_t gatheredStructure_ = 0; // the object's structure stamp then
-    float radius_ = 0.0f;        // in the object's own space
+    float radius_ = 0.0f; // in the object's own space
     // Where the object stood and its largest scale, kept while nothing on its chain of parents moved.
     std::uint64_t placedAt_ = 0;
     Vector3 centre_{0.0f};
@@ -122,14 +121,13 @@ public:
     void Remove(AnimatedBehaviour& b);
     size_t size() const { return live_; }
     const char* StatisticsName() const override { return "anim"; }
-    // Behaviours advanced in the last frame.
+    // Behaviours advanced in the last frame, and those of them found out of view.
     void Statistics(std::vector<std::pair<std::string, double>>& out) const override {
         out.emplace_back("advanced", static_cast<double>(advanced_));
         out.emplace_back("culled", static_cast<double>(culled_));
     }
 
 private:
-    void Compact();
     std::vector<Ref<AnimatedBehaviour>> entries_;
     size_t live_ = 0;
     size_t advanced_ = 0;
