@@ -187,22 +187,28 @@ AnimatorState StrideState() {
     return stride;
 }
 
+// A creature with the bones of the stride under `parent`, the i-th of a crowd; with `shapes` a shape on each bone.
+GameObject& StridingCreature(World& world, Transform* parent, int i, bool shapes) {
+    GameObject& creature = world.CreateGameObject("Creature", parent);
+    Transform& root = creature.transform();
+    Transform& torso = world.CreateGameObject("Torso", &root).transform();
+    Transform& neck = world.CreateGameObject("Neck", &torso).transform();
+    Transform& head = world.CreateGameObject("Head", &neck).transform();
+    Transform* bones[] = {&torso, &neck, &head, &world.CreateGameObject("Jaw", &head).transform(),
+                          &world.CreateGameObject("Tail", &torso).transform(),
+                          &world.CreateGameObject("LegL", &root).transform(),
+                          &world.CreateGameObject("LegR", &root).transform()};
+    if (shapes)
+        for (Transform* bone : bones) bone->gameObject().AddComponent<MeshRenderer>();
+    Animate(creature, StrideState(), i);
+    return creature;
+}
+
 // Creatures striding in place, sixteen tracks on eight bones each.
 void BM_AnimatedCreatures(benchmark::State& state) {
     World world;
     const int n = static_cast<int>(state.range(0));
-    for (int i = 0; i < n; ++i) {
-        GameObject& creature = world.CreateGameObject("Creature");
-        Transform& root = creature.transform();
-        Transform& torso = world.CreateGameObject("Torso", &root).transform();
-        Transform& neck = world.CreateGameObject("Neck", &torso).transform();
-        Transform& head = world.CreateGameObject("Head", &neck).transform();
-        world.CreateGameObject("Jaw", &head);
-        world.CreateGameObject("Tail", &torso);
-        world.CreateGameObject("LegL", &root);
-        world.CreateGameObject("LegR", &root);
-        Animate(creature, StrideState(), i);
-    }
+    for (int i = 0; i < n; ++i) StridingCreature(world, nullptr, i, false);
     world.Step(1.0f / 60.0f);
     for (auto _ : state) world.Step(1.0f / 60.0f);
     state.SetItemsProcessed(state.iterations() * n);
@@ -225,17 +231,7 @@ void BM_AnimatedCreaturesInView(benchmark::State& state) {
         GameObject& spot = world.CreateGameObject("Spot");
         const bool inView = i % 10 < seen;
         spot.transform().SetPosition({static_cast<float>(i % 10) * 2.0f - 9.0f, 0.0f, inView ? 0.0f : 200.0f + static_cast<float>(i)});
-        GameObject& creature = world.CreateGameObject("Creature", &spot.transform());
-        Transform& root = creature.transform();
-        Transform& torso = world.CreateGameObject("Torso", &root).transform();
-        Transform& neck = world.CreateGameObject("Neck", &torso).transform();
-        Transform& head = world.CreateGameObject("Head", &neck).transform();
-        for (Transform* bone : {&torso, &neck, &head, &world.CreateGameObject("Jaw", &head).transform(),
-                                &world.CreateGameObject("Tail", &torso).transform(),
-                                &world.CreateGameObject("LegL", &root).transform(),
-                                &world.CreateGameObject("LegR", &root).transform()})
-            bone->gameObject().AddComponent<MeshRenderer>();
-        Animate(creature, StrideState(), i);
+        GameObject& creature = StridingCreature(world, &spot.transform(), i, true);
         creature.GetComponent<Animator>()->cullingMode = static_cast<AnimatorCullingMode>(state.range(2));
     }
     world.Step(1.0f / 60.0f);
