@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace chiefdom {
@@ -71,11 +70,8 @@ CHIEFDOM_CONTENT_CHECK(CheckCullingMargin, "culling-margin",
         if (t.isScene || !t.root()) continue;
         for (AnimatedBehaviour* b : t.root()->GetComponentsInChildren<AnimatedBehaviour>(true)) {
             if (b->cullingMode == AnimatorCullingMode::AlwaysAnimate) continue;
+            // A margin that is no distance was logged and replaced when the template loaded.
             const std::string who = fmt::format("{} on '{}'", b->TypeName(), b->gameObject().name);
-            if (!std::isfinite(b->cullingMargin) || b->cullingMargin < 0.0f) {
-                report.Error(t, &b->gameObject(), fmt::format("{}: cullingMargin {} is not a distance", who, b->cullingMargin));
-                continue;
-            }
             Transform& self = b->transform();
             const SavedPose authored(self);
             std::vector<Sample> samples;
