@@ -137,6 +137,7 @@ void NavGraph::Start() {
 }
 
 void NavGraph::OnDisable() {
+    lookAgain_ = false; // its routine ends with the object's
     if (auto* system = world().FindSystem<NavSystem>()) system->RemoveGraph(*this);
 }
 
@@ -297,7 +298,9 @@ std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<s
 // to within an agent's height of it; the agents' own bodies never count. Sorted, so that two lists of the
 // same world compare equal. `dormant`: instead, the colliders that would block if their object were switched
 // on (a fence a tutorial raises).
-std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, int obstacleMask, bool dormant = false) {
+// `ids`, when given, receives the colliders' ids.
+std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, int obstacleMask, bool dormant = false,
+                                      std::vector<ObjectId>* ids = nullptr) {
     const float gy = t.groundY;
     const float groundMin[2] = {t.originX, t.originZ};
     const float groundMax[2] = {t.originX + t.width * t.cellSize, t.originZ + t.depth * t.cellSize};
@@ -313,6 +316,7 @@ std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, i
         if (b.max.x < groundMin[0] || b.min.x > groundMax[0] || b.max.z < groundMin[1] || b.min.z > groundMax[1])
             continue;
         boxes.push_back({b.min.x, b.min.z, b.max.x, b.max.z});
+        if (ids) ids->push_back(c->id());
     }
     std::sort(boxes.begin(), boxes.end());
     return boxes;
@@ -425,10 +429,28 @@ bool NavGraph::MakeTiling(Tiling& tiling, bool log) const {
     return true;
 }
 
+// Only an obstacle gone since is looked for: that is what a frame's end takes away.
+Routine NavGraph::LookAgainNextFrame(NavGraph& graph) {
+    co_await NextFrame{};
+    graph.lookAgain_ = false;
+    if (!graph.preparedSinceScan_) co_return;
+    const std::vector<ObjectId>& seen = graph.preparedObstacles_;
+    if (std::any_of(seen.begin(), seen.end(), [](ObjectId id) { return !ResolveObject(id); })) graph.PrepareTiles();
+}
+
 void NavGraph::PrepareScan() {
+    PrepareTiles();
+    preparedSinceScan_ = true;
+    if (lookAgain_ || !gameObject().activeInHierarchy()) return;
+    lookAgain_ = true;
+    StartRoutine(LookAgainNextFrame(*this));
+}
+
+void NavGraph::PrepareTiles() {
     Tiling tiling;
     if (!MakeTiling(tiling, false)) return; // the Scan says why
-    const std::vector<ObstacleBox> boxes = CollectBoxes(world(), tiling, obstacleMask);
+    preparedObstacles_.clear();
+    const std::vector<ObstacleBox> boxes = CollectBoxes(world(), tiling, obstacleMask, false, &preparedObstacles_);
     const bool partial = mesh_ && mesh_->nav && mesh_->tiling == tiling;
     auto p = std::make_unique<Pending>();
     p->tiling = tiling;
@@ -475,9 +497,11 @@ void NavGraph::PrepareScan() {
 
 bool NavGraph::Scan() {
     const std::string& who = gameObject().name;
+    preparedSinceScan_ = false;
     Tiling tiling;
     if (!MakeTiling(tiling, true)) {
         pending_.clear();
+        tilesFoundPrepared_ = 0;
         return false;
     }
     const float gy = center.y;
@@ -510,6 +534,7 @@ bool NavGraph::Scan() {
         missingAt.push_back(i);
     }
     pending_.clear();
+    tilesFoundPrepared_ = static_cast<int>(tiles.size() - missing.size());
     std::vector<TileResult> baked = BakeTiles(tiling, missing, missingBoxes);
     for (size_t k = 0; k < baked.size(); ++k) results[missingAt[k]] = std::move(baked[k]);
     bool failed = false;
