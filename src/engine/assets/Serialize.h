@@ -155,6 +155,7 @@ public:
         for (auto it = j.begin(); it != j.end(); ++it) {
             const auto& key = it.key();
             members_[size_++] = {key.data(), key.size(), &it.value(), false};
+            shapes_ |= Shape(key);
         }
     }
     bool indexed() const { return indexed_; }
@@ -168,6 +169,8 @@ public:
             auto it = object_->find(name);
             return it == object_->end() ? nullptr : &*it;
         }
+        // A type names many more fields than a node sets: most names are told absent by length and first letter.
+        if (!(shapes_ & Shape(name))) return nullptr;
         for (size_t i = 0; i < size_; ++i) {
             Member& m = members_[i];
             if (m.size == name.size() && (name.empty() || m.data[0] == name[0]) &&
@@ -186,9 +189,14 @@ private:
         const J* value;
         bool asked;
     };
+    static std::uint64_t Shape(std::string_view name) {
+        const unsigned first = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
+        return std::uint64_t{1} << ((name.size() * 7u + first) & 63u);
+    }
     static constexpr size_t kInline = 24;
     Member members_[kInline];
     size_t size_ = 0;
+    std::uint64_t shapes_ = 0; // a bit for each member's length and first letter
     const J* object_ = nullptr;
     bool indexed_ = false;
 };
