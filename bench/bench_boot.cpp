@@ -9,6 +9,7 @@
 #include "engine/platform/LogPlaces.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
+#include "game/data/AES256Cipher.h"
 #include "game/flow/Boot.h"
 #include "game/flow/GamePlayManager.h"
 
@@ -114,6 +115,46 @@ void BM_ColdStartWithTheSave(benchmark::State& state) {
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_ColdStartWithTheSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A start on a save past the tutorial (the records bench/scripts/stage-run stores): the opened area's barrier
+// comes down in the frame that sets up the stage, and the tutorial ends, before the first scan of the ground.
+void BM_ColdStartPastTheTutorial(benchmark::State& state) {
+    SetConsoleLogging(false);
+    const std::vector<std::pair<std::string, std::string>> records = {
+        {"GameData", AES256Cipher::TryEncrypt(R"({"playArea":1,"stageLoop":0,"gold":0,"meat":0,"teeth":0,"gem":0})",
+                                              SaveKey())
+                         .value_or("")},
+        {"TutorialData", R"({"TutorialFinishDatas":[1]})"},
+        {"TribeData", R"({"TribeDatas":[{"areaNo":1,"id":1}]})"},
+        {"TribeOpenData", R"({"TribeOpenDatas":[1]})"},
+        {"UnLockBuildingData",
+         R"({"AreaUnLockBuildingDatas":[{"areaNo":1,"id":1,"buildType":1},{"areaNo":1,"id":1,"buildType":4}]})"},
+        {"BuildingData", R"({"AreaBuildingDatas":[{"areaNo":1,"id":1,"buildType":1}]})"},
+    };
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir = FreshFolder();
+        {
+            auto store = OpenSettingsStore(dir, GameStoreOptions());
+            for (const auto& [key, value] : records) store->SetString(key, value);
+        }
+        SetSettingsStore(OpenSettingsStore(dir));
+        state.ResumeTiming();
+        frames = BootToPlay(dir);
+        if (frames < 0) {
+            state.SkipWithError("the game scene did not load");
+            break;
+        }
+        state.PauseTiming();
+        SetSettingsStore(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_ColdStartPastTheTutorial)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Opening the game's save store on a fresh folder: the file, its write-ahead log and its table made and
 // synced to the disk.
