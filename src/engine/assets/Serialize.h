@@ -516,20 +516,20 @@ void DecodeWhole(const J& j, T& out, LoadContext& ctx, const Range& wanted) {
 
 template <class J, class V, int N>
 bool DecodeFloats(const J& j, V& out, LoadContext& ctx, const char* const* names) {
-    if (j.is_array()) {
-        if (j.size() != static_cast<size_t>(N)) {
+    if (const auto* items = j.template get_ptr<const typename J::array_t*>()) {
+        if (items->size() != static_cast<size_t>(N)) {
             ctx.Error("expected " + std::to_string(N) + " numbers");
             return false;
         }
         for (int i = 0; i < N; ++i) {
-            if (!j[static_cast<size_t>(i)].is_number()) {
+            if (!(*items)[static_cast<size_t>(i)].is_number()) {
                 ctx.Error("expected numbers");
                 return false;
             }
         }
         V read = out;
         for (int i = 0; i < N; ++i)
-            if (!ToFloat(j[static_cast<size_t>(i)], read[i], ctx)) return false;
+            if (!ToFloat((*items)[static_cast<size_t>(i)], read[i], ctx)) return false;
         out = read;
         return true;
     }
@@ -578,7 +578,7 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
         if (j.is_number()) out = j.template get<T>();
         else ctx.Error("expected a number, found " + detail::Shown(j));
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (j.is_string()) out = j.template get<std::string>();
+        if (j.is_string()) out = j.template get_ref<const std::string&>();
         else if (j.is_null()) out.clear();
         else ctx.Error("expected a text");
     } else if constexpr (std::is_same_v<T, Vector2>) {
@@ -608,17 +608,18 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
             ctx.Error("expected a colour as #RRGGBB or [r, g, b, a]");
         }
     } else if constexpr (IsVectorType<T>::value) {
-        if (!j.is_array()) {
+        const auto* items = j.template get_ptr<const typename J::array_t*>();
+        if (!items) {
             ctx.Error("expected a list");
             return;
         }
         out.clear();
-        out.resize(j.size());
+        out.resize(items->size());
         size_t kept = 0;
-        for (size_t i = 0; i < j.size(); ++i) {
+        for (size_t i = 0; i < items->size(); ++i) {
             LoadContext::Scope s(ctx, i);
             const int before = ctx.errors;
-            Decode(j[i], out[kept], ctx);
+            Decode((*items)[i], out[kept], ctx);
             if (ctx.dropBadElements && ctx.errors != before) {
                 out[kept] = typename T::value_type{};
                 continue;
