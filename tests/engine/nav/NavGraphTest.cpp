@@ -240,6 +240,23 @@ TEST_F(NavGraphTest, ARescanRebuildsOnlyTheTilesAChangedObstacleReaches) {
 
 // Prepared tiles are taken only where nothing that shapes them changed in between; either way the graph
 // comes out as the one a plain Scan with the same history makes.
+// A ground of four tiles in a row, baked only when asked.
+NavGraph& LongGraph(World& w, const char* name) {
+    NavGraph& g = w.CreateGameObject(name).AddComponent<NavGraph>();
+    g.size = {200.0f, 40.0f};
+    g.cellSize = 0.5f;
+    g.scanOnStart = false;
+    return g;
+}
+
+GameObject& ObstacleBox(World& w, const char* name, Vector3 position, Vector3 size) {
+    GameObject& g = w.CreateGameObject(name);
+    g.layer = Layers::Obstacle;
+    g.transform().SetPosition(position);
+    g.AddComponent<BoxCollider>().size = size;
+    return g;
+}
+
 TEST_F(NavGraphTest, APreparedScanMakesTheGraphAPlainScanMakes) {
     struct Case {
         const char* name;
@@ -267,19 +284,9 @@ TEST_F(NavGraphTest, APreparedScanMakesTheGraphAPlainScanMakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
-        const auto graph = [&w](const char* name) -> NavGraph& {
-            NavGraph& g = w.CreateGameObject(name).AddComponent<NavGraph>();
-            g.size = {200.0f, 40.0f};
-            g.cellSize = 0.5f;
-            g.scanOnStart = false;
-            return g;
-        };
+        const auto graph = [&w](const char* name) -> NavGraph& { return LongGraph(w, name); };
         const auto box = [&w](const char* name, Vector3 position, Vector3 size) -> GameObject& {
-            GameObject& g = w.CreateGameObject(name);
-            g.layer = Layers::Obstacle;
-            g.transform().SetPosition(position);
-            g.AddComponent<BoxCollider>().size = size;
-            return g;
+            return ObstacleBox(w, name, position, size);
         };
         NavGraph& prepared = graph("Prepared");
         NavGraph& plain = graph("Plain");
@@ -332,25 +339,11 @@ TEST_F(NavGraphTest, WallsDestroyedInTheFrameThatPreparedTheScanArePreparedWitho
                          Case{"first bake, a wall built again", false, true, false}}) {
         SCOPED_TRACE(c.name);
         World w;
-        const auto graph = [&w](const char* name) -> NavGraph& {
-            NavGraph& g = w.CreateGameObject(name).AddComponent<NavGraph>();
-            g.size = {200.0f, 40.0f};
-            g.cellSize = 0.5f;
-            g.scanOnStart = false;
-            return g;
-        };
-        const auto box = [&w](const char* name, Vector3 position, Vector3 size) -> GameObject& {
-            GameObject& g = w.CreateGameObject(name);
-            g.layer = Layers::Obstacle;
-            g.transform().SetPosition(position);
-            g.AddComponent<BoxCollider>().size = size;
-            return g;
-        };
-        NavGraph& prepared = graph("Prepared");
-        NavGraph& plain = graph("Plain");
+        NavGraph& prepared = LongGraph(w, "Prepared");
+        NavGraph& plain = LongGraph(w, "Plain");
         GameObject& barrier = w.CreateGameObject("Barrier");
-        box("Fence", Vector3(-80, 1, 0), Vector3(1, 2, 40)).transform().SetParent(&barrier.transform());
-        box("Rock", Vector3(70, 1, 5), Vector3(4, 2, 4));
+        ObstacleBox(w, "Fence", Vector3(-80, 1, 0), Vector3(1, 2, 40)).transform().SetParent(&barrier.transform());
+        ObstacleBox(w, "Rock", Vector3(70, 1, 5), Vector3(4, 2, 4));
         if (c.bakedBefore) {
             ASSERT_TRUE(prepared.Scan());
             ASSERT_TRUE(plain.Scan());
@@ -362,7 +355,7 @@ TEST_F(NavGraphTest, WallsDestroyedInTheFrameThatPreparedTheScanArePreparedWitho
         w.Step(1.0f / 60.0f);
         w.Step(1.0f / 60.0f);
         ASSERT_TRUE(prepared.scanPrepared());
-        if (c.wallBack) box("Another fence", Vector3(-79, 1, 0), Vector3(1, 2, 40));
+        if (c.wallBack) ObstacleBox(w, "Another fence", Vector3(-79, 1, 0), Vector3(1, 2, 40));
         ASSERT_TRUE(prepared.Scan());
         ASSERT_TRUE(plain.Scan());
         const int tiles = c.bakedBefore ? 1 : 4; // the fence's tile, or the whole ground of 4 tiles
