@@ -142,12 +142,16 @@ bool Stage::IsAreaReachable(int areaNo) const {
 }
 
 void Stage::LateUpdate() {
-    bool changed = !sleepDecided_ || sleepOpen_.size() != stageAreaList.size();
-    if (Camera* camera = Camera::main()) {
-        const Matrix4 view = camera->viewProjectionMatrix();
-        changed = changed || view != sleepView_;
-    } else {
-        changed = changed || sleepView_ != Matrix4(0.0f);
+    Camera* camera = Camera::main();
+    bool changed = !sleepDecided_ || sleepOpen_.size() != stageAreaList.size() || (camera != nullptr) != sleepCamera_;
+    if (camera && !changed) {
+        // A move or turn that shifts nothing in the view by more than the margin cannot bring an area's ground into
+        // view: a tenth of it is waited for (the follow camera's turn flickers by a bit or two every frame).
+        const Camera::Pose& pose = camera->WorldPose();
+        const float slack = sleepMargin * 0.1f;
+        const float turn = glm::distance(pose.forward, sleepForward_) + glm::distance(pose.rotation * Vec3::up, sleepUp_);
+        changed = glm::distance(pose.position, sleepPosition_) > slack || 2.0f * turn * camera->farClipPlane > slack ||
+                  camera->projectionMatrix() != sleepProjection_;
     }
     for (size_t i = 0; !changed && i < stageAreaList.size(); ++i) {
         const StageArea* a = stageAreaList[i].get();
@@ -158,8 +162,17 @@ void Stage::LateUpdate() {
 
 void Stage::RefreshAreaSleep() {
     Camera* camera = Camera::main();
-    sleepView_ = camera ? camera->viewProjectionMatrix() : Matrix4(0.0f);
     sleepDecided_ = true;
+    sleepCamera_ = camera != nullptr;
+    Matrix4 view(0.0f);
+    if (camera) {
+        const Camera::Pose& pose = camera->WorldPose();
+        sleepForward_ = pose.forward;
+        sleepUp_ = pose.rotation * Vec3::up;
+        sleepPosition_ = pose.position;
+        sleepProjection_ = camera->projectionMatrix();
+        view = sleepProjection_ * camera->worldToCameraMatrix();
+    }
     sleepOpen_.assign(stageAreaList.size(), -1);
     const NavGraph* graph = pathGraph.get();
     for (size_t i = 0; i < stageAreaList.size(); ++i) {
@@ -173,7 +186,7 @@ void Stage::RefreshAreaSleep() {
             const float ground = graph->groundHeight();
             const Vector3 lo(graph->center.x - graph->size.x * 0.5f - m, ground - m, area->groundZ.x - m);
             const Vector3 hi(graph->center.x + graph->size.x * 0.5f + m, ground + sleepHeight + m, area->groundZ.y + m);
-            sleep = !ViewMeets(sleepView_, lo, hi);
+            sleep = !ViewMeets(view, lo, hi);
         }
         if (area->gameObject().sleepingSelf() != sleep) area->gameObject().SetSleeping(sleep);
     }

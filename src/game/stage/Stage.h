@@ -137,9 +137,11 @@ private:
     // One-shot delay in scaled game time.
     void Later(float seconds, std::function<void()> action);
     bool initStageDone_ = false;
-    // What the areas' sleep was last decided on: the camera's view and each area's open state.
-    Matrix4 sleepView_{0.0f};
+    // What the areas' sleep was last decided on: the camera's pose and lens, and each area's open state.
     bool sleepDecided_ = false;
+    bool sleepCamera_ = false;
+    Vector3 sleepForward_{0.0f}, sleepUp_{0.0f}, sleepPosition_{0.0f};
+    Matrix4 sleepProjection_{0.0f};
     std::vector<signed char> sleepOpen_;
 
 public:
