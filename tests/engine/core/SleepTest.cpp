@@ -1,5 +1,7 @@
 // Sleep: the world's clock stands still for a marked subtree, and everything goes on where it stood when
 // the subtree wakes.
+#include "LifecycleRecorder.h"
+
 #include "engine/anim/Animation.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/World.h"
@@ -16,26 +18,16 @@
 #include <vector>
 
 using namespace chiefdom;
+using namespace chiefdom::lifecycle_test;
 
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 using Events = std::vector<std::string>;
 
-Events g_events;
-
-class Clocked : public Component {
+class ContactNote : public Component {
 public:
-    std::string label = "c";
-    void Awake() override { g_events.push_back(label + ".Awake"); }
-    void OnEnable() override { g_events.push_back(label + ".OnEnable"); }
-    void Start() override { g_events.push_back(label + ".Start"); }
-    void Update() override { g_events.push_back(label + ".Update"); }
-    void LateUpdate() override { g_events.push_back(label + ".LateUpdate"); }
-    void FixedUpdate() override { g_events.push_back(label + ".FixedUpdate"); }
-    void OnDisable() override { g_events.push_back(label + ".OnDisable"); }
-    void OnDestroy() override { g_events.push_back(label + ".OnDestroy"); }
-    void OnTriggerEnter(Collider& other) override { g_events.push_back(label + ".Enter(" + other.name() + ")"); }
+    void OnTriggerEnter(Collider& other) override { g_events.push_back(name() + ".Enter(" + other.name() + ")"); }
 };
 
 // Notes the scaled time at which each kind of wait ends.
@@ -83,13 +75,7 @@ protected:
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Step(kFrame);
     }
-    Clocked& Add(GameObject& g, const std::string& label) {
-        auto c = std::make_unique<Clocked>();
-        c->label = label;
-        Clocked& ref = *c;
-        g.AddComponent(std::move(c));
-        return ref;
-    }
+    static Recorder& Add(GameObject& g, const std::string& label) { return AddRecorder(g, label); }
     // The frame calls of one frame of 1/60 s, fixed steps left out (they fall on some frames only).
     Events FrameCalls() {
         g_events.clear();
@@ -128,7 +114,7 @@ TEST_F(SleepTest, ASleepingSubtreeGetsNoFrameCallsAndWakesInItsOldPlaces) {
 
     // Asleep is still active: lookups find it.
     EXPECT_TRUE(warrior.activeInHierarchy());
-    EXPECT_EQ(world.FindObjectsOfType<Clocked>().size(), 3u);
+    EXPECT_EQ(world.FindObjectsOfType<Recorder>().size(), 3u);
 
     camp.SetSleeping(false);
     EXPECT_EQ(world.sleepingCount(), 0u);
@@ -311,7 +297,7 @@ TEST_F(SleepTest, DestroyingASleepingObjectTearsItDownAsUsual) {
 TEST_F(SleepTest, ContactsReachASleepingObject) {
     GameObject& camp = world.CreateGameObject("Camp");
     camp.AddComponent<SphereCollider>().isTrigger = true;
-    Add(camp, "camp");
+    camp.AddComponent<ContactNote>();
     GameObject& stone = world.CreateGameObject("Stone");
     stone.transform().SetPosition({5, 0, 0});
     stone.AddComponent<SphereCollider>().radius = 0.2f;
@@ -320,7 +306,7 @@ TEST_F(SleepTest, ContactsReachASleepingObject) {
     g_events.clear();
     stone.transform().SetPosition({0.5f, 0, 0});
     world.Step(Time::fixedDeltaTime);
-    EXPECT_EQ(g_events, (Events{"camp.Enter(Stone)"})) << "the physics step's messages are calls like any other";
+    EXPECT_EQ(g_events, (Events{"Camp.Enter(Stone)"})) << "the physics step's messages are calls like any other";
 }
 
 TEST_F(SleepTest, AnAnimationAsleepKeepsItsClipTime) {
