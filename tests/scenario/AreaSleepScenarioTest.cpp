@@ -10,6 +10,7 @@
 #include "engine/ui/Camera.h"
 #include "game/stage/Stage.h"
 #include "game/stage/StageArea.h"
+#include "game/ui/UIEnemyInfo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -43,9 +44,8 @@ public:
     }
     static StageArea* Area(int areaNo) {
         Stage* stage = LiveStage();
-        if (!stage) return nullptr;
-        for (StageArea* a : stage->GetStageAreas(areaNo)) return a;
-        return nullptr;
+        const std::vector<StageArea*> areas = stage ? stage->GetStageAreas(areaNo) : std::vector<StageArea*>{};
+        return areas.empty() ? nullptr : areas.front();
     }
     static bool Asleep(int areaNo) {
         StageArea* a = Area(areaNo);
@@ -62,13 +62,19 @@ public:
     }
 
     // What must hold on every frame: an area the chief can reach is awake, and so is every character the main
-    // camera shows (its feet or its head on the screen). The first breach is kept.
+    // camera shows (its feet or its head on the screen); no sleeping character's bar shows. The first breach is
+    // kept.
     void CheckNothingSeenOrReachableSleeps() {
         Stage* stage = LiveStage();
         if (!stage || !breach.empty()) return;
         for (const Ref<StageArea>& r : stage->stageAreaList)
             if (const StageArea* a = r.get(); a && stage->IsAreaReachable(a->AreaNo()) && a->gameObject().sleepingInHierarchy())
                 breach = "reachable area " + std::to_string(a->AreaNo()) + " sleeps";
+        for (const UIEnemyInfo* bar : world().FindObjectsOfType<UIEnemyInfo>()) {
+            const Transform* who = bar->enemyTr.get();
+            if (who && who->gameObject().sleepingInHierarchy() && bar->info && bar->info->activeInHierarchy())
+                breach = "the bar of sleeping '" + who->gameObject().name + "' shows";
+        }
         const Camera* camera = Camera::main();
         if (!camera) return;
         for (NavAgent* agent : world().FindObjectsOfType<NavAgent>()) {

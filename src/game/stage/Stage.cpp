@@ -142,6 +142,8 @@ bool Stage::IsAreaReachable(int areaNo) const {
 }
 
 void Stage::LateUpdate() {
+    // Every character first has a few steps of its own, which hide the bars of those out of view.
+    if (!initStageDone_) return;
     Camera* camera = Camera::main();
     bool changed = !sleepDecided_ || sleepOpen_.size() != stageAreaList.size() || (camera != nullptr) != sleepCamera_;
     if (camera && !changed) {

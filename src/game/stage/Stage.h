@@ -81,7 +81,8 @@ public:
 
     // Called once by StageManager in the frame the stage is instantiated.
     void Init();
-    // After the camera's own step: the areas' sleep is decided again when the camera moved or an area opened.
+    // After the camera's own step: the areas' sleep is decided again when the camera moved or an area opened
+    // (first once the stage's start-up is done).
     void LateUpdate() override;
     // Area 1 always; any other once an area of the number before it is open.
     bool IsAreaReachable(int areaNo) const;
