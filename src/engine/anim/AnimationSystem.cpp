@@ -155,7 +155,7 @@ void AnimationSystem::Update(World&) {
         AnimatedBehaviour* b = entries_[i].get();
         if (!b) {
             holes_ = true; // removed, or freed without a goodbye
-        } else if (b->isActiveAndEnabled()) {
+        } else if (b->isActiveAndEnabled() && !b->gameObject().sleepingInHierarchy()) {
             ++advanced_;
             b->Advance(dt);
         }
