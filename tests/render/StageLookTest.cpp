@@ -335,7 +335,7 @@ TEST_F(StageLook, InACampsBattleTheCameraDrawsBackOnTheChiefHisCrewAndTheWarrior
     save.erase("TribeData");
     save.erase("TribeOpenData");
     save["CrewData"] = json{{"axeCrewCount", 0}, {"spearCrewCount", 3}, {"rideCrewCount", 0}}.dump();
-    Boot(save, 7);
+    Boot(save, 8);
     StageTribe* camp = nullptr;
     for (StageTribe* t : world().FindObjectsOfType<StageTribe>())
         if (t->TribeInfo().areaNo == 1 && t->TribeInfo().id == 1) camp = t;

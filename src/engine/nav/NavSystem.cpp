@@ -794,6 +794,12 @@ void NavSystem::Update(World&) {
     for (const auto& ref : current) {
         NavAgent* a = ref.get();
         if (!a || !a->registered_) continue;
+        if (a->gameObject().sleepingInHierarchy()) {
+            // Out of the crowd as a disabled agent is; it is seated again where it stands once it wakes.
+            if (a->crowdIndex_ >= 0) m.Unseat(*a);
+            a->velocity_ = Vector3(0.0f);
+            continue;
+        }
         a->paramsChanged_ = false;
         const Transform* target = a->target.get();
         if (target) a->destination = target->position();
