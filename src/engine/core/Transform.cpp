@@ -19,11 +19,6 @@ Matrix4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorld
 
 namespace {
 
-// A level that neither turns nor scales.
-bool Unturned(const Quaternion& r, const Vector3& s) {
-    return r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 1.0f && s.x == 1.0f && s.y == 1.0f && s.z == 1.0f;
-}
-
 bool Finite(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) != 0x7f800000u; }
 bool Finite(const Vector3& v) { return Finite(v.x) & Finite(v.y) & Finite(v.z); }
 bool NegativeZero(float v) { return std::bit_cast<std::uint32_t>(v) == 0x80000000u; }
@@ -55,7 +50,7 @@ std::uint64_t Transform::FindChainStamp() const {
 }
 
 const Transform::PointMap* Transform::FindMap() const {
-    plainLevel_ = Unturned(localRotation_, localScale_) && Finite(localPosition_);
+    plainLevel_ = Quat::OnlyMoves(localRotation_, localScale_) && Finite(localPosition_);
     if (plainLevel_) {
         const int here = AtOrigin(localPosition_) ? 0 : 1;
         const PointMap* above = parent_ ? parent_->Map() : nullptr;
