@@ -83,37 +83,17 @@ void BM_NavBake(benchmark::State& state) {
 }
 BENCHMARK(BM_NavBake)->Arg(100)->Unit(benchmark::kMillisecond);
 
-void BM_NavCrowdFrame(benchmark::State& state) {
+// `n` walkers crossing the stage; every one at `quality` when one is given, else at the agents' default.
+void WalkCrowd(benchmark::State& state, int n, const ObstacleAvoidanceType* quality) {
     SetConsoleLogging(false);
     World world;
     NavGraph& graph = BuildStage(world, 100);
     graph.Scan();
-    const int n = static_cast<int>(state.range(0));
     Walkers walkers;
     walkers.Add(world, graph, n, "Agent");
+    if (quality)
+        for (Walkers::Walker& w : walkers.all) w.agent->obstacleAvoidanceType = *quality;
     // Let the first paths settle so the loop measures walking, not the first searches.
-    for (int i = 0; i < 30; ++i) world.Step(1.0f / 60.0f);
-    for (auto _ : state) {
-        world.Step(1.0f / 60.0f);
-        walkers.Turn();
-    }
-    state.counters["seated"] = world.GetSystem<NavSystem>().crowdAgentCount();
-    state.SetItemsProcessed(state.iterations() * n);
-    SetConsoleLogging(true);
-}
-BENCHMARK(BM_NavCrowdFrame)->Arg(100)->Unit(benchmark::kMicrosecond);
-
-// BM_NavCrowdFrame with every walker at one avoidance quality (the second argument: 0 none, 1 low ... 4 high).
-void BM_NavCrowdFrameAtQuality(benchmark::State& state) {
-    SetConsoleLogging(false);
-    World world;
-    NavGraph& graph = BuildStage(world, 100);
-    graph.Scan();
-    const int n = static_cast<int>(state.range(0));
-    Walkers walkers;
-    walkers.Add(world, graph, n, "Agent");
-    for (Walkers::Walker& w : walkers.all)
-        w.agent->obstacleAvoidanceType = static_cast<ObstacleAvoidanceType>(state.range(1));
     for (int i = 0; i < 30; ++i) world.Step(1.0f / 60.0f);
     double sampling = 0.0;
     for (auto _ : state) {
@@ -121,9 +101,19 @@ void BM_NavCrowdFrameAtQuality(benchmark::State& state) {
         sampling += world.GetSystem<NavSystem>().samplingAgentCount();
         walkers.Turn();
     }
+    state.counters["seated"] = world.GetSystem<NavSystem>().crowdAgentCount();
     state.counters["sampling"] = sampling / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * n);
     SetConsoleLogging(true);
+}
+
+void BM_NavCrowdFrame(benchmark::State& state) { WalkCrowd(state, static_cast<int>(state.range(0)), nullptr); }
+BENCHMARK(BM_NavCrowdFrame)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The second argument is the quality: 0 none, 1 low ... 4 high.
+void BM_NavCrowdFrameAtQuality(benchmark::State& state) {
+    const auto quality = static_cast<ObstacleAvoidanceType>(state.range(1));
+    WalkCrowd(state, static_cast<int>(state.range(0)), &quality);
 }
 BENCHMARK(BM_NavCrowdFrameAtQuality)->ArgsProduct({{100}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
 
