@@ -8,12 +8,15 @@
 #include "engine/nav/NavSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Layers.h"
+#include "engine/platform/Log.h"
 #include "engine/time/Time.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,16 +124,18 @@ TEST(NavAvoidanceTest, AQualityChangedOnTheWayTakesEffectAtTheNextFrame) {
     NavAgent& b = g.Agent({-8, 0, 1.4f}, {8, 0, 1.4f}, kHigh);
     for (int i = 0; i < 10; ++i) g.world.Step(kFrame);
     EXPECT_EQ(g.nav().samplingAgentCount(), 2) << "walking side by side, both sample";
-    a.obstacleAvoidanceType = kNone;
-    g.world.Step(kFrame);
-    EXPECT_EQ(g.nav().samplingAgentCount(), 1);
-    a.obstacleAvoidanceType = kLow;
-    b.obstacleAvoidanceType = kNone;
-    g.world.Step(kFrame);
-    EXPECT_EQ(g.nav().samplingAgentCount(), 1);
-    b.obstacleAvoidanceType = kHigh;
-    g.world.Step(kFrame);
-    EXPECT_EQ(g.nav().samplingAgentCount(), 2);
+    struct Change {
+        ObstacleAvoidanceType a, b;
+        int sampling;
+    };
+    for (const Change& c : {Change{kNone, kHigh, 1}, Change{kLow, kNone, 1}, Change{kLow, kHigh, 2},
+                            Change{kNone, kNone, 0}, Change{kMed, kLow, 2}}) {
+        a.obstacleAvoidanceType = c.a;
+        b.obstacleAvoidanceType = c.b;
+        g.world.Step(kFrame);
+        EXPECT_EQ(g.nav().samplingAgentCount(), c.sampling)
+            << EnumName(c.a) << " beside " << EnumName(c.b);
+    }
     // A standing agent samples at no quality.
     a.isStopped = true;
     b.isStopped = true;
@@ -237,6 +242,33 @@ TEST(NavAvoidanceTest, ThePatternsAreReadFromTheirDataAndEveryFaultIsNamed) {
         EXPECT_GE(samples, last) << "quality " << slot + 1;
         last = samples;
     }
+}
+
+TEST(NavAvoidanceTest, AFaultyPatternsFileIsNamedOnceAndTheCrowdStillSteers) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / "nav-avoidance-patterns";
+    fs::remove_all(root);
+    fs::create_directories(root / "Nav");
+    std::string text = *Assets::ReadFile(Assets::PathOf(ObstacleAvoidancePatterns::kFile));
+    const size_t high = text.find("\"HighQualityObstacleAvoidance\"");
+    const size_t rings = text.find("\"adaptiveRings\": 2", high);
+    ASSERT_NE(rings, std::string::npos);
+    text.replace(rings, std::string("\"adaptiveRings\": 2").size(), "\"adaptiveRings\": 9");
+    std::ofstream(root / ObstacleAvoidancePatterns::kFile) << text;
+    const std::string shipped = Assets::Root();
+    Assets::SetRoot(root.string());
+    {
+        LogCapture log;
+        Ground g;
+        g.Agent({-5, 0, 0.1f}, {5, 0, 0.1f}, kHigh);
+        g.Agent({5, 0, -0.1f}, {-5, 0, -0.1f}, kHigh);
+        for (int i = 0; i < 10 * 60 && !g.AllArrived(); ++i) g.world.Step(kFrame);
+        EXPECT_TRUE(g.AllArrived());
+        EXPECT_EQ(log.Count("HighQualityObstacleAvoidance.adaptiveRings"), 1u);
+        EXPECT_TRUE(log.Contains((root / ObstacleAvoidancePatterns::kFile).string()));
+    }
+    Assets::SetRoot(shipped);
+    fs::remove_all(root);
 }
 
 } // namespace
