@@ -27,7 +27,7 @@
 namespace chiefdom {
 namespace {
 
-constexpr std::uint32_t kSeed = 20240611u;
+constexpr std::uint32_t kSeed = 3;
 
 std::string Vec(const Vector3& v) { return fmt::format("{:a},{:a},{:a}", v.x, v.y, v.z); }
 
