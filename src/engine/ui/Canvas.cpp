@@ -42,13 +42,14 @@ RenderMode Canvas::EffectiveRenderMode() const {
 }
 
 Camera* Canvas::EventCamera() const {
+    // As EffectiveRenderMode decides, with the root found once: screen space with a camera but no live
+    // camera is an overlay, which sees through none.
     const Canvas* root = rootCanvas();
-    switch (EffectiveRenderMode()) {
+    Camera* camera = root->worldCamera.get();
+    switch (root->renderMode) {
     case RenderMode::ScreenSpaceOverlay: return nullptr;
-    case RenderMode::ScreenSpaceCamera: return root->worldCamera.get();
-    case RenderMode::WorldSpace:
-        if (Camera* c = root->worldCamera.get()) return c;
-        return Camera::main(world());
+    case RenderMode::ScreenSpaceCamera: return camera;
+    case RenderMode::WorldSpace: return camera ? camera : Camera::main(world());
     }
     return nullptr;
 }
