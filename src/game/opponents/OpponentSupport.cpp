@@ -208,6 +208,7 @@ Vector2 BarPoint(UIEnemyInfo& bar, const Camera& camera, Canvas* canvas) {
     const Camera* canvasCamera = canvas ? canvas->EventCamera() : nullptr;
     if (ConversionHolds(kept, canvas, canvasCamera)) return kept.local;
     kept.local = CommonFunc::WorldToUISpace(camera, canvas, kept.point, kept.screen);
+    ++kept.conversions;
     kept.convertedFrom = kept.projections;
     kept.canvas = canvas;
     kept.canvasHierarchy = canvas ? canvas->gameObject().hierarchyStamp() : 0;

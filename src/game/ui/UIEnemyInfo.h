@@ -52,6 +52,7 @@ public:
         Vector3 screen{0.0f};
         bool onScreen = false;
         // The bar's point on the canvas, converted from projection number `convertedFrom`.
+        std::uint64_t conversions = 0; // counts the points worked out afresh
         std::uint64_t convertedFrom = 0;
         const Canvas* canvas = nullptr;
         std::uint64_t canvasHierarchy = 0;
