@@ -119,6 +119,7 @@ public:
     }
 
 private:
+    friend class Canvas; // places itself from one look at the screen state
     const Matrix4& CameraToWorld() const;
     const Matrix4& WorldToCamera() const;
     // What depends on the screen size and the camera's settings, kept while they stay: asked for every
