@@ -20,24 +20,37 @@ namespace {
 
 using namespace chiefdom;
 
+// The main camera over the world, and the play canvas seen through its own camera far below.
+struct PanelStage {
+    explicit PanelStage(World& world)
+        : main(world.CreateGameObject("MainCamera").AddComponent<Camera>()),
+          canvasObject(world.CreateGameObject("Canvas")) {
+        main.gameObject().tag = "MainCamera";
+        main.fieldOfView = 40.0f;
+        GameObject& root = world.CreateGameObject("UI");
+        root.transform().SetPosition({0, -1000, 0});
+        GameObject& uiCameraObject = world.CreateGameObject("UICamera", &root.transform());
+        uiCameraObject.transform().SetLocalPosition({0, 0, -100});
+        Camera& ui = uiCameraObject.AddComponent<Camera>();
+        ui.orthographic = true;
+        ui.orthographicSize = 10.0f;
+        canvasObject.transform().SetParent(&root.transform(), false);
+        canvasObject.AddComponent<RectTransform>();
+        canvas = &canvasObject.AddComponent<Canvas>();
+        canvas->worldCamera = &ui;
+        canvasObject.AddComponent<CanvasScaler>().matchWidthOrHeight = 0.5f;
+    }
+    Camera& main;
+    GameObject& canvasObject;
+    Canvas* canvas = nullptr;
+};
+
 void BM_PlaceHealthPanels(benchmark::State& state) {
     World world;
-    GameObject& cameraObject = world.CreateGameObject("MainCamera");
-    cameraObject.tag = "MainCamera";
-    Camera& main = cameraObject.AddComponent<Camera>();
-    main.fieldOfView = 40.0f;
-    GameObject& root = world.CreateGameObject("UI");
-    root.transform().SetPosition({0, -1000, 0});
-    GameObject& uiCameraObject = world.CreateGameObject("UICamera", &root.transform());
-    uiCameraObject.transform().SetLocalPosition({0, 0, -100});
-    Camera& ui = uiCameraObject.AddComponent<Camera>();
-    ui.orthographic = true;
-    ui.orthographicSize = 10.0f;
-    GameObject& canvasObject = world.CreateGameObject("Canvas", &root.transform());
-    canvasObject.AddComponent<RectTransform>();
-    Canvas& canvas = canvasObject.AddComponent<Canvas>();
-    canvas.worldCamera = &ui;
-    canvasObject.AddComponent<CanvasScaler>().matchWidthOrHeight = 0.5f;
+    PanelStage stage(world);
+    Camera& main = stage.main;
+    Canvas& canvas = *stage.canvas;
+    GameObject& canvasObject = stage.canvasObject;
 
     const int n = static_cast<int>(state.range(0));
     std::vector<Vector3> creatures;
@@ -65,25 +78,10 @@ BENCHMARK(BM_PlaceHealthPanels)->Arg(40)->Unit(benchmark::kMicrosecond);
 // Arguments: the number of creatures, whether their bars show (a fight) and whether the camera moves.
 void BM_StepInfoBars(benchmark::State& state) {
     World world;
-    GameObject& cameraObject = world.CreateGameObject("MainCamera");
-    cameraObject.tag = "MainCamera";
-    Camera& main = cameraObject.AddComponent<Camera>();
-    main.fieldOfView = 40.0f;
-    main.transform().SetPosition({0.0f, 14.0f, -11.0f});
-    main.transform().LookAt(Vector3(0.0f, 0.0f, 2.0f));
-    GameObject& root = world.CreateGameObject("UI");
-    root.transform().SetPosition({0, -1000, 0});
-    GameObject& uiCameraObject = world.CreateGameObject("UICamera", &root.transform());
-    uiCameraObject.transform().SetLocalPosition({0, 0, -100});
-    Camera& ui = uiCameraObject.AddComponent<Camera>();
-    ui.orthographic = true;
-    ui.orthographicSize = 10.0f;
-    GameObject& canvasObject = world.CreateGameObject("Canvas", &root.transform());
-    canvasObject.AddComponent<RectTransform>();
-    Canvas& canvas = canvasObject.AddComponent<Canvas>();
-    canvas.worldCamera = &ui;
-    canvasObject.AddComponent<CanvasScaler>().matchWidthOrHeight = 0.5f;
-    world.CreateGameObject("UIManager").AddComponent<UIManager>().canvas = &canvas;
+    PanelStage stage(world);
+    Camera& main = stage.main;
+    GameObject& canvasObject = stage.canvasObject;
+    world.CreateGameObject("UIManager").AddComponent<UIManager>().canvas = stage.canvas;
 
     const int n = static_cast<int>(state.range(0));
     const bool shown = state.range(1) != 0;
