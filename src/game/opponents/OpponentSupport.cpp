@@ -188,7 +188,7 @@ const UIEnemyInfo::Placement& Projected(UIEnemyInfo& bar, const Camera& camera, 
 // converted from the projection in hand (so the point and the main camera are as they were), and the canvas
 // (its object and parts, its placement and the transforms above it) and the camera it is seen through stand.
 bool ConversionHolds(const UIEnemyInfo::Placement& kept, Canvas* canvas, const Camera* canvasCamera) {
-    if (kept.convertedAt == 0 || kept.convertedFrom != kept.projections || kept.canvas != canvas ||
+    if (kept.conversions == 0 || kept.convertedFrom != kept.projections || kept.canvas != canvas ||
         kept.canvasCamera != canvasCamera)
         return false;
     if (!canvas) return true;

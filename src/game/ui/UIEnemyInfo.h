@@ -59,7 +59,7 @@ public:
         bool canvasRect = false;              // whether the canvas had a rectangle of its own
         const Camera* canvasCamera = nullptr; // what the canvas is seen through, and its screen stamp
         std::uint64_t canvasCameraScreen = 0;
-        std::uint64_t convertedAt = 0; // the pose clock once converted (0: never)
+        std::uint64_t convertedAt = 0; // the pose clock once converted
         Vector2 local{0.0f};
     };
     Placement placement;
