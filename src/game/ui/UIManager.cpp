@@ -41,10 +41,9 @@ void UIManager::Awake() {
 
 void UIManager::ResolveSceneRefs() {
     // Lookups run every frame (panels follow creatures); a canvas that is missing is searched for once a frame.
-    if (resolvedFrame_ == Time::frameCount) return;
     const bool complete =
         globalUI && popupUI && lobbyUI && playUI && canvas && camera && canvasOverlay && tr_Popup && playLayer_;
-    if (complete) return;
+    if (complete || resolvedFrame_ == Time::frameCount) return;
     resolvedFrame_ = Time::frameCount;
     World& w = world();
     if (!globalUI) globalUI = w.FindObjectOfType<UIGlobal>(true);
