@@ -49,16 +49,18 @@ bool Playing() {
 
 } // namespace
 
+void StoreSaveAfterTheTutorial(const std::string& dir) {
+    auto store = OpenSettingsStore(dir);
+    for (const auto& [key, value] : AfterTutorialSave())
+        store->SetString(key, key == "GameData" ? *AES256Cipher::TryEncrypt(value, SaveKey()) : value);
+}
+
 StageGame::StageGame() {
     SetConsoleLogging(false);
     std::string pattern = (fs::temp_directory_path() / "chiefdom-bench-stage-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     dir_ = pattern;
-    {
-        auto store = OpenSettingsStore(dir_.string());
-        for (const auto& [key, value] : AfterTutorialSave())
-            store->SetString(key, key == "GameData" ? *AES256Cipher::TryEncrypt(value, SaveKey()) : value);
-    }
+    StoreSaveAfterTheTutorial(dir_.string());
     SetSettingsStore(OpenSettingsStore(dir_.string()));
     Random::InitState(1);
     MainJoystick().Release();

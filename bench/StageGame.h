@@ -29,6 +29,9 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 enum class Drive { Idle, Hunt };
 
+// Stores the save past the tutorial that the stage benchmarks boot from in the data folder `dir`.
+void StoreSaveAfterTheTutorial(const std::string& dir);
+
 class StageGame {
 public:
     StageGame();

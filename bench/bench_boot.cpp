@@ -9,6 +9,7 @@
 #include "engine/platform/LogPlaces.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/time/Time.h"
+#include "StageGame.h"
 #include "game/flow/Boot.h"
 #include "game/flow/GamePlayManager.h"
 
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,20 +88,18 @@ BENCHMARK(BM_ColdStartToPlayUnparsed)->Unit(benchmark::kMillisecond)->Iterations
 void BM_ColdStartToPlayUnparsedReadInPlace(benchmark::State& state) { ColdStartToPlay(state, true, false); }
 BENCHMARK(BM_ColdStartToPlayUnparsedReadInPlace)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A cold start of a fresh game with the opening of its save store on a fresh folder timed too, as the game
-// opens it: in place (argument 0), or behind the boot (1), where the file is made and synced while the scene
-// is built.
-void BM_ColdStartWithTheSave(benchmark::State& state) {
+// Boots to play on a fresh data folder each round: `untimed` fills the folder first, `open` sets the game's
+// store on it, timed.
+void BootsOnFreshFolders(benchmark::State& state, const std::function<void(const std::string&)>& untimed,
+                         const std::function<void(const std::string&)>& open) {
     SetConsoleLogging(false);
-    const bool behind = state.range(0) != 0;
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string dir = FreshFolder();
+        untimed(dir);
         state.ResumeTiming();
-        SqliteSettingsStore::Options options = GameStoreOptions();
-        options.openBehind = behind;
-        SetSettingsStore(OpenSettingsStore(dir, options));
+        open(dir);
         frames = BootToPlay(dir);
         if (frames < 0) {
             state.SkipWithError("the game scene did not load");
@@ -113,7 +113,27 @@ void BM_ColdStartWithTheSave(benchmark::State& state) {
     }
     state.counters["frames"] = frames;
 }
+
+// A cold start of a fresh game with the opening of its save store on a fresh folder timed too, as the game
+// opens it: in place (argument 0), or behind the boot (1), where the file is made and synced while the scene
+// is built.
+void BM_ColdStartWithTheSave(benchmark::State& state) {
+    const bool behind = state.range(0) != 0;
+    BootsOnFreshFolders(state, [](const std::string&) {}, [behind](const std::string& dir) {
+        SqliteSettingsStore::Options options = GameStoreOptions();
+        options.openBehind = behind;
+        SetSettingsStore(OpenSettingsStore(dir, options));
+    });
+}
 BENCHMARK(BM_ColdStartWithTheSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A start on the stage benchmarks' save past the tutorial: the opened area's barrier comes down in the frame
+// that sets up the stage, and the tutorial ends, before the first scan of the ground.
+void BM_ColdStartPastTheTutorial(benchmark::State& state) {
+    BootsOnFreshFolders(state, bench::StoreSaveAfterTheTutorial,
+                        [](const std::string& dir) { SetSettingsStore(OpenSettingsStore(dir)); });
+}
+BENCHMARK(BM_ColdStartPastTheTutorial)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Opening the game's save store on a fresh folder: the file, its write-ahead log and its table made and
 // synced to the disk.

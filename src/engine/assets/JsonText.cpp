@@ -241,6 +241,10 @@ bool ReadJsonQuickly(std::string_view text, nlohmann::json& out) {
     return QuickReader(text.data(), text.data() + text.size()).Document(out);
 }
 
+bool JsonTextMayHoldHandles(std::string_view text) {
+    return text.find("$object") != std::string_view::npos || text.find("\\u") != std::string_view::npos;
+}
+
 nlohmann::json ParseJsonText(const std::string& text) {
     nlohmann::json out;
     if (ReadJsonQuickly(text, out)) return out;

@@ -13,6 +13,10 @@ namespace chiefdom {
 // True with `out` set when `text` is one JSON value read in full; false (with `out` unspecified) otherwise.
 bool ReadJsonQuickly(std::string_view text, nlohmann::json& out);
 
+// False when no object in `text` can have the key "$object" (an object handle): the text names it nowhere,
+// not even through a \u escape.
+bool JsonTextMayHoldHandles(std::string_view text);
+
 // `text` parsed: quickly when possible, by nlohmann::json::parse otherwise (which throws its parse_error).
 nlohmann::json ParseJsonText(const std::string& text);
 

@@ -49,6 +49,8 @@ struct LoadContext {
     // Save records: a list element with an error is left out rather than kept half-read, so that a
     // damaged entry never stands for a real one.
     bool dropBadElements = false;
+    // Templates: whether a node of the tree being built may hold an object handle ("$object").
+    bool mayHoldHandles = true;
     // "where: message" for every error, in order.
     std::vector<std::string> problems;
 
@@ -153,17 +155,22 @@ public:
         for (auto it = j.begin(); it != j.end(); ++it) {
             const auto& key = it.key();
             members_[size_++] = {key.data(), key.size(), &it.value(), false};
+            shapes_ |= Shape(key);
         }
     }
     bool indexed() const { return indexed_; }
     // Whether member `i` (in the object's order) has been asked for; only for an object listed here.
     bool listed() const { return indexed_ && !object_; }
     bool asked(size_t i) const { return i < size_ && members_[i].asked; }
+    size_t size() const { return size_; }
+    std::string_view key(size_t i) const { return {members_[i].data, members_[i].size}; }
     const J* Find(std::string_view name) {
         if (object_) {
             auto it = object_->find(name);
             return it == object_->end() ? nullptr : &*it;
         }
+        // A type names many more fields than a node sets: most names are told absent by length and first letter.
+        if (!(shapes_ & Shape(name))) return nullptr;
         for (size_t i = 0; i < size_; ++i) {
             Member& m = members_[i];
             if (m.size == name.size() && (name.empty() || m.data[0] == name[0]) &&
@@ -182,9 +189,14 @@ private:
         const J* value;
         bool asked;
     };
+    static std::uint64_t Shape(std::string_view name) {
+        const unsigned first = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
+        return std::uint64_t{1} << ((name.size() * 7u + first) & 63u);
+    }
     static constexpr size_t kInline = 24;
     Member members_[kInline];
     size_t size_ = 0;
+    std::uint64_t shapes_ = 0; // a bit for each member's length and first letter
     const J* object_ = nullptr;
     bool indexed_ = false;
 };
@@ -223,11 +235,20 @@ struct ReadVisitor {
         if (!ctx.strict || !j.is_object()) return;
         // A member a field was looked up by is known at once; the others are checked against every name
         // asked for, since a type's own reader may look at the object itself.
-        const bool listed = members.listed();
-        size_t i = 0;
-        for (auto it = j.begin(); it != j.end(); ++it, ++i) {
+        if (members.listed()) {
+            // The listed members are the object's own, in its order.
+            for (size_t i = 0; i < members.size(); ++i) {
+                if (members.asked(i)) continue;
+                const std::string_view k = members.key(i);
+                bool known = seen.Contains(k);
+                for (auto s : extra) known = known || s == k;
+                if (!known) ctx.Error("unknown field '" + std::string(k) + "'");
+            }
+            return;
+        }
+        for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& k = it.key();
-            bool known = (listed && members.asked(i)) || seen.Contains(k);
+            bool known = seen.Contains(k);
             for (auto s : extra) known = known || s == k;
             if (!known) ctx.Error("unknown field '" + k + "'");
         }
@@ -440,7 +461,12 @@ std::string Shown(const J& j) {
 // A JSON number as a float; false (with an error) for one no float holds.
 template <class J>
 bool ToFloat(const J& j, float& out, LoadContext& ctx) {
-    const double d = j.template get<double>();
+    // What get<double>() gives, without its trip through the converters.
+    double d;
+    if (const auto* f = j.template get_ptr<const typename J::number_float_t*>()) d = static_cast<double>(*f);
+    else if (const auto* u = j.template get_ptr<const typename J::number_unsigned_t*>()) d = static_cast<double>(*u);
+    else if (const auto* i = j.template get_ptr<const typename J::number_integer_t*>()) d = static_cast<double>(*i);
+    else d = j.template get<double>();
     if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
         ctx.Error(Shown(j) + " is out of range for a number");
         return false;
@@ -490,20 +516,20 @@ void DecodeWhole(const J& j, T& out, LoadContext& ctx, const Range& wanted) {
 
 template <class J, class V, int N>
 bool DecodeFloats(const J& j, V& out, LoadContext& ctx, const char* const* names) {
-    if (j.is_array()) {
-        if (j.size() != static_cast<size_t>(N)) {
+    if (const auto* items = j.template get_ptr<const typename J::array_t*>()) {
+        if (items->size() != static_cast<size_t>(N)) {
             ctx.Error("expected " + std::to_string(N) + " numbers");
             return false;
         }
         for (int i = 0; i < N; ++i) {
-            if (!j[static_cast<size_t>(i)].is_number()) {
+            if (!(*items)[static_cast<size_t>(i)].is_number()) {
                 ctx.Error("expected numbers");
                 return false;
             }
         }
         V read = out;
         for (int i = 0; i < N; ++i)
-            if (!ToFloat(j[static_cast<size_t>(i)], read[i], ctx)) return false;
+            if (!ToFloat((*items)[static_cast<size_t>(i)], read[i], ctx)) return false;
         out = read;
         return true;
     }
@@ -534,9 +560,10 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
     } else if constexpr (std::is_enum_v<T>) {
         if constexpr (HasEnumTraits<T>::value) {
             if (j.is_string()) {
-                auto v = EnumFromName<T>(j.template get<std::string>());
+                const std::string& name = j.template get_ref<const std::string&>();
+                auto v = EnumFromName<T>(name);
                 if (v) out = *v;
-                else ctx.Error("'" + j.template get<std::string>() + "' is not a member of the enumeration");
+                else ctx.Error("'" + name + "' is not a member of the enumeration");
                 return;
             }
         }
@@ -551,7 +578,7 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
         if (j.is_number()) out = j.template get<T>();
         else ctx.Error("expected a number, found " + detail::Shown(j));
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (j.is_string()) out = j.template get<std::string>();
+        if (j.is_string()) out = j.template get_ref<const std::string&>();
         else if (j.is_null()) out.clear();
         else ctx.Error("expected a text");
     } else if constexpr (std::is_same_v<T, Vector2>) {
@@ -571,7 +598,7 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
         }
     } else if constexpr (std::is_same_v<T, Color>) {
         if (j.is_string()) {
-            if (!Color::FromHex(j.template get<std::string>(), out)) ctx.Error("expected a colour as #RRGGBB or #RRGGBBAA");
+            if (!Color::FromHex(j.template get_ref<const std::string&>(), out)) ctx.Error("expected a colour as #RRGGBB or #RRGGBBAA");
         } else if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
             float c[4] = {1, 1, 1, 1};
             for (size_t i = 0; i < j.size(); ++i)
@@ -581,17 +608,18 @@ void Decode(const J& j, T& out, LoadContext& ctx) {
             ctx.Error("expected a colour as #RRGGBB or [r, g, b, a]");
         }
     } else if constexpr (IsVectorType<T>::value) {
-        if (!j.is_array()) {
+        const auto* items = j.template get_ptr<const typename J::array_t*>();
+        if (!items) {
             ctx.Error("expected a list");
             return;
         }
         out.clear();
-        out.resize(j.size());
+        out.resize(items->size());
         size_t kept = 0;
-        for (size_t i = 0; i < j.size(); ++i) {
+        for (size_t i = 0; i < items->size(); ++i) {
             LoadContext::Scope s(ctx, i);
             const int before = ctx.errors;
-            Decode(j[i], out[kept], ctx);
+            Decode((*items)[i], out[kept], ctx);
             if (ctx.dropBadElements && ctx.errors != before) {
                 out[kept] = typename T::value_type{};
                 continue;

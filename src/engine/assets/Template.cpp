@@ -203,7 +203,7 @@ void CallAfterLoad(const std::vector<GameObject*>& built) {
 
 // A file read ahead is taken as it was read; its faults are logged here, when it is asked for, as if it had
 // been read now.
-std::optional<nlohmann::json> ParseFile(const std::string& file, bool logMissing) {
+std::optional<nlohmann::json> ParseFile(const std::string& file, bool logMissing, bool* mayHoldHandles = nullptr) {
     auto ready = TemplatePrefetch::Take(file);
     std::optional<std::string> text;
     if (!ready) text = Assets::ReadFile(file);
@@ -214,6 +214,7 @@ std::optional<nlohmann::json> ParseFile(const std::string& file, bool logMissing
         try {
             if (ready && ready->error) std::rethrow_exception(ready->error);
             tree = ready ? std::move(ready->tree) : ParseJsonText(*text);
+            if (mayHoldHandles) *mayHoldHandles = ready ? ready->mayHoldHandles : JsonTextMayHoldHandles(*text);
         } catch (const nlohmann::json::exception& e) {
             // A syntax fault, or a number no double holds (1e999): either way the file is not read.
             LogError(file + ": not valid JSON: " + e.what());
@@ -329,12 +330,14 @@ static PrefabRef LoadTemplate(std::string_view path, bool logMissing) {
     auto& cache = Cache();
     if (auto it = cache.find(path); it != cache.end()) return PrefabRef(it->second, std::string(path));
     std::string file = Assets::PathOf("Resources/" + std::string(path) + ".json");
-    auto json = ParseFile(file, logMissing);
+    bool mayHoldHandles = true;
+    auto json = ParseFile(file, logMissing, &mayHoldHandles);
     if (!json) return {};
     auto t = std::make_shared<Template>();
     t->path = std::string(path);
     t->file = file;
     t->root = std::move(*json);
+    t->mayHoldHandles = mayHoldHandles;
     KeepDecodedForms(*t);
     cache.emplace(std::string(path), t);
     return PrefabRef(t, std::string(path));
@@ -379,6 +382,7 @@ GameObject* TemplateBuilder::Build(const Template& t, Transform* parent, bool de
                                    const Vector3* position, const Quaternion* rotation) {
     LoadContext ctx;
     ctx.file = t.file;
+    ctx.mayHoldHandles = t.mayHoldHandles;
     std::vector<GameObject*> built;
     GameObject* root = BuildNode(t.root, parent, ctx, nullptr, built, 0, DecodedRootOf(t));
     errors_ += ctx.errors;
@@ -440,6 +444,7 @@ GameObject* TemplateBuilder::BuildNode(const nlohmann::json& node, Transform* pa
         }
         LoadContext inner;
         inner.file = nested.get()->file;
+        inner.mayHoldHandles = nested.get()->mayHoldHandles;
         std::vector<GameObject*> innerBuilt;
         g = BuildNode(nested.get()->root, parent, inner, nullptr, innerBuilt, depth + 1, DecodedRootOf(*nested.get()));
         if (g) ResolveRefs(inner, [g](std::string_view p) { return FindInTemplate(g, p); });
@@ -601,7 +606,7 @@ void TemplateBuilder::AddComponents(GameObject& g, const nlohmann::json& list, L
         }
         std::unique_ptr<Component> c = info->create();
         Component& ref = *c;
-        if (known && !known->recorded && info->record && !HoldsHandle(cj)) {
+        if (known && !known->recorded && info->record && !(ctx.mayHoldHandles && HoldsHandle(cj))) {
             known->recorded = true;
             known->info = info;
             known->decoded = info->record(ref, cj, ctx);

@@ -16,6 +16,9 @@ struct Template {
     std::string path; // resource path, or the scene path
     std::string file; // file on disk, for error messages
     nlohmann::json root;
+    // False when no node of `root` holds an object handle, as its file's text shows; a tree made otherwise
+    // is looked through.
+    bool mayHoldHandles = true;
     // A template the resource cache holds keeps what its builds decoded, for the builds after them. A copy
     // is another tree and starts without.
     struct Decoded {

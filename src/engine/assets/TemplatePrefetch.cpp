@@ -57,6 +57,7 @@ Result Read(const std::string& file) {
     }
     try {
         r.tree = ParseJsonText(*text);
+        r.mayHoldHandles = JsonTextMayHoldHandles(*text);
     } catch (...) {
         // Handed over as it was thrown, so that the asker handles it as if it had parsed the file itself.
         r.kind = Result::Kind::Failed;

@@ -16,6 +16,7 @@ struct Result {
     enum class Kind { Tree, Missing, Failed };
     Kind kind = Kind::Tree;
     nlohmann::json tree;      // Kind::Tree
+    bool mayHoldHandles = true; // Kind::Tree: as JsonTextMayHoldHandles says of the file's text
     std::exception_ptr error; // Kind::Failed: what parsing threw, to be rethrown where the file is asked for
 };
 

@@ -137,6 +137,7 @@ void NavGraph::Start() {
 }
 
 void NavGraph::OnDisable() {
+    lookAgain_ = false; // its routine ends with the object's
     if (auto* system = world().FindSystem<NavSystem>()) system->RemoveGraph(*this);
 }
 
@@ -270,11 +271,15 @@ TileResult BakeTile(const NavGraph::Tiling& t, int tx, int tz, const std::vector
     return r;
 }
 
-// Bakes tiles one by one, taking the next one none of the threads sharing `next` has taken yet.
-void BakeTaken(std::atomic<size_t>& next, const NavGraph::Tiling& t, const std::vector<std::pair<int, int>>& tiles,
+// One flag a tile: set by the thread that bakes it, or by whoever wants it never baked.
+using Claims = std::unique_ptr<std::atomic<bool>[]>;
+Claims NoClaims(size_t tiles) { return Claims(new std::atomic<bool>[tiles]()); }
+
+// Bakes tiles one by one, each that none of the threads sharing `claimed` has claimed yet.
+void BakeTaken(std::atomic<bool>* claimed, const NavGraph::Tiling& t, const std::vector<std::pair<int, int>>& tiles,
                const std::vector<std::vector<ObstacleBox>>& boxes, std::vector<TileResult>& results) {
-    for (size_t i; (i = next.fetch_add(1)) < tiles.size();)
-        results[i] = BakeTile(t, tiles[i].first, tiles[i].second, boxes[i]);
+    for (size_t i = 0; i < tiles.size(); ++i)
+        if (!claimed[i].exchange(true)) results[i] = BakeTile(t, tiles[i].first, tiles[i].second, boxes[i]);
 }
 
 // Bakes the listed tiles, a few at once.
@@ -282,8 +287,8 @@ std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<s
                                   const std::vector<std::vector<ObstacleBox>>& boxes) {
     std::vector<TileResult> results(tiles.size());
     if (tiles.empty()) return results;
-    std::atomic<size_t> next{0};
-    const auto work = [&] { BakeTaken(next, t, tiles, boxes, results); };
+    const Claims claimed = NoClaims(tiles.size());
+    const auto work = [&] { BakeTaken(claimed.get(), t, tiles, boxes, results); };
     const size_t helpers = std::min<size_t>(kBakeThreads, tiles.size()) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
@@ -297,7 +302,9 @@ std::vector<TileResult> BakeTiles(const NavGraph::Tiling& t, const std::vector<s
 // to within an agent's height of it; the agents' own bodies never count. Sorted, so that two lists of the
 // same world compare equal. `dormant`: instead, the colliders that would block if their object were switched
 // on (a fence a tutorial raises).
-std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, int obstacleMask, bool dormant = false) {
+// `ids`, when given, receives the colliders' ids.
+std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, int obstacleMask, bool dormant = false,
+                                      std::vector<ObjectId>* ids = nullptr) {
     const float gy = t.groundY;
     const float groundMin[2] = {t.originX, t.originZ};
     const float groundMax[2] = {t.originX + t.width * t.cellSize, t.originZ + t.depth * t.cellSize};
@@ -313,6 +320,7 @@ std::vector<ObstacleBox> CollectBoxes(World& world, const NavGraph::Tiling& t, i
         if (b.max.x < groundMin[0] || b.min.x > groundMax[0] || b.max.z < groundMin[1] || b.min.z > groundMax[1])
             continue;
         boxes.push_back({b.min.x, b.min.z, b.max.x, b.max.z});
+        if (ids) ids->push_back(c->id());
     }
     std::sort(boxes.begin(), boxes.end());
     return boxes;
@@ -351,14 +359,15 @@ std::vector<std::pair<int, int>> TilesToBake(const NavGraph::Tiling& t, const st
 } // namespace
 
 // Tiles being baked ahead of a Scan, each with the obstacles it sees. Workers take the tiles one by one; the
-// Scan that needs them takes whatever no worker has started and bakes it itself rather than wait.
+// Scan that needs some takes whatever no worker has started of those and bakes it itself rather than wait,
+// and the tiles it does not need are not started any more.
 struct NavGraph::Pending {
     Tiling tiling;
     std::vector<std::pair<int, int>> tiles;
     std::vector<std::vector<ObstacleBox>> boxes;
     std::vector<TileResult> results; // each filled by the thread that took its tile
     std::vector<char> taken;
-    std::atomic<size_t> next{0};
+    Claims claimed; // one a tile, set before the workers start
     std::vector<std::thread> workers;
 
     Pending() = default;
@@ -366,17 +375,20 @@ struct NavGraph::Pending {
     Pending& operator=(const Pending&) = delete;
     ~Pending() {
         // Tiles nobody started are not baked any more.
-        next.store(tiles.size());
+        for (size_t i = 0; i < tiles.size(); ++i) Drop(i);
         Join();
         for (TileResult& r : results) dtFree(r.data);
     }
-    void Work() { BakeTaken(next, tiling, tiles, boxes, results); }
+    void Drop(size_t i) {
+        if (claimed) claimed[i].store(true);
+    }
+    void Work() { BakeTaken(claimed.get(), tiling, tiles, boxes, results); }
     void Join() {
         for (std::thread& worker : workers)
             if (worker.joinable()) worker.join();
         workers.clear();
     }
-    // Every tile baked, by this thread as well.
+    // Every tile not dropped baked, by this thread as well.
     void Finish() {
         Work();
         Join();
@@ -425,10 +437,28 @@ bool NavGraph::MakeTiling(Tiling& tiling, bool log) const {
     return true;
 }
 
+// Only an obstacle gone since is looked for: that is what a frame's end takes away.
+Routine NavGraph::LookAgainNextFrame(NavGraph& graph) {
+    co_await NextFrame{};
+    graph.lookAgain_ = false;
+    if (!graph.preparedSinceScan_) co_return;
+    const std::vector<ObjectId>& seen = graph.preparedObstacles_;
+    if (std::any_of(seen.begin(), seen.end(), [](ObjectId id) { return !ResolveObject(id); })) graph.PrepareTiles();
+}
+
 void NavGraph::PrepareScan() {
+    PrepareTiles();
+    preparedSinceScan_ = true;
+    if (lookAgain_ || !gameObject().activeInHierarchy()) return;
+    lookAgain_ = true;
+    StartRoutine(LookAgainNextFrame(*this));
+}
+
+void NavGraph::PrepareTiles() {
     Tiling tiling;
     if (!MakeTiling(tiling, false)) return; // the Scan says why
-    const std::vector<ObstacleBox> boxes = CollectBoxes(world(), tiling, obstacleMask);
+    preparedObstacles_.clear();
+    const std::vector<ObstacleBox> boxes = CollectBoxes(world(), tiling, obstacleMask, false, &preparedObstacles_);
     const bool partial = mesh_ && mesh_->nav && mesh_->tiling == tiling;
     auto p = std::make_unique<Pending>();
     p->tiling = tiling;
@@ -459,6 +489,7 @@ void NavGraph::PrepareScan() {
     if (p->tiles.empty()) return;
     p->taken.assign(p->tiles.size(), 0);
     p->results.resize(p->tiles.size());
+    p->claimed = NoClaims(p->tiles.size());
     // As many workers as a plain bake has, whatever the cores: on two cores, one worker beside the game's
     // thread left most tiles to the Scan and the boot was slower. What no worker gets to, the Scan bakes.
     const size_t workers = std::min<size_t>(kBakeThreads, p->tiles.size());
@@ -475,9 +506,11 @@ void NavGraph::PrepareScan() {
 
 bool NavGraph::Scan() {
     const std::string& who = gameObject().name;
+    preparedSinceScan_ = false;
     Tiling tiling;
     if (!MakeTiling(tiling, true)) {
         pending_.clear();
+        tilesFoundPrepared_ = 0;
         return false;
     }
     const float gy = center.y;
@@ -491,25 +524,38 @@ bool NavGraph::Scan() {
     std::vector<std::pair<int, int>> missing;
     std::vector<std::vector<ObstacleBox>> missingBoxes;
     std::vector<size_t> missingAt;
+    std::vector<std::pair<Pending*, size_t>> found(tiles.size(), {nullptr, 0});
     for (size_t i = 0; i < tiles.size(); ++i) {
         std::vector<ObstacleBox> seen = TileBoxes(tiling, tiles[i], boxes);
-        bool found = false;
         for (const std::unique_ptr<Pending>& p : pending_) {
             const int at = p->Find(tiling, tiles[i], seen);
             if (at < 0) continue;
-            p->Finish();
-            results[i] = std::move(p->results[static_cast<size_t>(at)]);
-            p->results[static_cast<size_t>(at)] = {};
             p->taken[static_cast<size_t>(at)] = 1;
-            found = true;
+            found[i] = {p.get(), static_cast<size_t>(at)};
             break;
         }
-        if (found) continue;
+        if (found[i].first) continue;
         missing.push_back(tiles[i]);
         missingBoxes.push_back(std::move(seen));
         missingAt.push_back(i);
     }
+    // Only the tiles taken are waited for: the others are not started any more.
+    for (const std::unique_ptr<Pending>& p : pending_) {
+        bool any = false;
+        for (size_t k = 0; k < p->tiles.size(); ++k) {
+            if (p->taken[k]) any = true;
+            else p->Drop(k);
+        }
+        if (any) p->Finish();
+    }
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        if (!found[i].first) continue;
+        TileResult& r = found[i].first->results[found[i].second];
+        results[i] = std::move(r);
+        r = {};
+    }
     pending_.clear();
+    tilesFoundPrepared_ = static_cast<int>(tiles.size() - missing.size());
     std::vector<TileResult> baked = BakeTiles(tiling, missing, missingBoxes);
     for (size_t k = 0; k < baked.size(); ++k) results[missingAt[k]] = std::move(baked[k]);
     bool failed = false;

@@ -55,10 +55,13 @@ public:
     // Starts baking, on worker threads, the tiles Scan would bake from the world as it stands now. The next
     // Scan takes each tile whose tiling and obstacles are still the same and bakes the others as usual; either
     // way it makes the very same graph. Preparing again adds only the tiles not on their way already. For
-    // callers that know a Scan is coming a little later.
+    // callers that know a Scan is coming a little later. The next frame looks again, once the objects
+    // destroyed in this one are gone (a caller often prepares, then takes walls down).
     void PrepareScan();
     // True while prepared work waits for its Scan.
     bool scanPrepared() const { return !pending_.empty(); }
+    // Of the tiles the last Scan baked, those it found prepared (baked ahead, or left for it to bake).
+    int tilesFoundPrepared() const { return tilesFoundPrepared_; }
 
     bool baked() const;
     // Counts the successful bakes; the crowd rebuilds when it changes.
@@ -89,10 +92,16 @@ private:
     struct Mesh;
     struct Pending;
     bool MakeTiling(Tiling& out, bool log) const;
+    void PrepareTiles();
+    static Routine LookAgainNextFrame(NavGraph& graph);
     std::unique_ptr<Mesh> mesh_;
     std::vector<std::unique_ptr<Pending>> pending_;
     int version_ = 0;
     int obstacleCount_ = 0;
+    int tilesFoundPrepared_ = 0;
+    bool lookAgain_ = false;         // a look at the next frame is on its way
+    bool preparedSinceScan_ = false;
+    std::vector<ObjectId> preparedObstacles_; // the colliders the last prepare saw
 };
 
 } // namespace chiefdom

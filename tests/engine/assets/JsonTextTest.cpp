@@ -130,4 +130,51 @@ TEST(JsonText, EveryShippedJsonFileReadsTheSameQuickly) {
     EXPECT_GT(files, 0);
 }
 
+bool HasHandleKey(const json& j) {
+    if (j.is_object()) {
+        if (j.contains("$object")) return true;
+        for (const json& v : j)
+            if (HasHandleKey(v)) return true;
+    } else if (j.is_array()) {
+        for (const json& v : j)
+            if (HasHandleKey(v)) return true;
+    }
+    return false;
+}
+
+// A text said to hold no object handle must hold none, however the key is written; saying "maybe" of a text
+// that holds none only costs a look.
+TEST(JsonText, ATextSaidToHoldNoObjectHandleHoldsNone) {
+    struct Case {
+        const char* text;
+        bool mayHold;
+    };
+    const Case cases[] = {
+        {R"({"type": "TestHolder", "speed": 2})", false},
+        {R"({"self": {"$object": 3, "$generation": 1}})", true},
+        {R"([{"a": [1, {"b": {"$object": 3}}]}])", true},
+        {R"({"self": {"\u0024object": 3}})", true},
+        {R"({"self": {"\u0024o\u0062ject": 3}})", true},
+        {R"({"note": "an escape \u00e9 anywhere"})", true},
+        {R"({"note": "$object is only a word here"})", true},
+        {R"({"$obj": 1, "object": 2, "$Object": 3})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(chiefdom::JsonTextMayHoldHandles(c.text), c.mayHold);
+        if (!c.mayHold) {
+            EXPECT_FALSE(HasHandleKey(ParseJsonText(c.text)));
+        }
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(chiefdom::Assets::Root())) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!chiefdom::JsonTextMayHoldHandles(text.str())) {
+            EXPECT_FALSE(HasHandleKey(ParseJsonText(text.str()))) << entry.path();
+        }
+    }
+}
+
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace chiefdom;
 
 namespace chiefdom {
@@ -107,7 +110,28 @@ public:
     }
 };
 
+// A handle to a part, kept inside an object the reader decodes whole.
+struct TestGrip {
+    Ref<TestPart> part;
+    int strength = 1;
+    template <class V>
+    void Reflect(V& v) {
+        v("part", part);
+        v("strength", strength);
+    }
+};
+
+class TestKeeper : public Component {
+public:
+    TestGrip grip;
+    template <class V>
+    void Reflect(V& v) {
+        v("grip", grip);
+    }
+};
+
 CHIEFDOM_COMPONENT(TestPart);
+CHIEFDOM_COMPONENT(TestKeeper);
 CHIEFDOM_COMPONENT(TestHolder);
 CHIEFDOM_COMPONENT(TestMoody);
 CHIEFDOM_COMPONENT(TestArmoury);
@@ -333,6 +357,37 @@ TEST_F(TemplateTest, ClearingTheCacheForgetsWhatWasDecoded) {
     const PrefabRef after = Resources::Load("Test/Weapon");
     ASSERT_NE(after.get(), before.get());
     for (int round = 0; round < 3; ++round) EXPECT_EQ(spareOf(prefab), std::make_pair(after.get(), after.get()));
+}
+
+// An object handle names whatever its object holds when the template is built, so every build of a cached
+// template finds the part that is there now, however the file writes the key.
+TEST_F(TemplateTest, AnObjectHandleNamesWhatItsObjectHoldsAtEveryBuild) {
+    const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "chiefdom-template-handles";
+    std::filesystem::create_directories(root / "Resources" / "Test");
+    for (const char* key : {"$object", "\\u0024object"}) {
+        SCOPED_TRACE(key);
+        GameObject& holder = world.CreateGameObject("Holder");
+        const ObjectId id = holder.id();
+        std::ofstream(root / "Resources" / "Test" / "Handle.json")
+            << R"({"name": "Keeper", "components": [{"type": "TestKeeper", "grip": {"part": {")" << key
+            << R"(": )" << id.index << R"(, "$generation": )" << id.generation << R"(}, "strength": 3}}]})";
+        Assets::SetRoot(root.string());
+        PrefabRef prefab = Resources::Load("Test/Handle");
+        ASSERT_TRUE(prefab);
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            TestPart& part = holder.AddComponent<TestPart>();
+            GameObject* g = Instantiate(prefab);
+            ASSERT_TRUE(g);
+            const TestKeeper* keeper = g->GetComponent<TestKeeper>();
+            ASSERT_TRUE(keeper);
+            EXPECT_EQ(keeper->grip.part.get(), &part);
+            EXPECT_EQ(keeper->grip.strength, 3);
+            world.DestroyImmediate(part);
+        }
+        world.DestroyImmediate(holder);
+    }
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(TemplateTest, MissingAndMalformedFilesAreClearErrors) {

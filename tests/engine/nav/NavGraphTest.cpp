@@ -240,6 +240,23 @@ TEST_F(NavGraphTest, ARescanRebuildsOnlyTheTilesAChangedObstacleReaches) {
 
 // Prepared tiles are taken only where nothing that shapes them changed in between; either way the graph
 // comes out as the one a plain Scan with the same history makes.
+// A ground of four tiles in a row, baked only when asked.
+NavGraph& LongGraph(World& w, const char* name) {
+    NavGraph& g = w.CreateGameObject(name).AddComponent<NavGraph>();
+    g.size = {200.0f, 40.0f};
+    g.cellSize = 0.5f;
+    g.scanOnStart = false;
+    return g;
+}
+
+GameObject& ObstacleBox(World& w, const char* name, Vector3 position, Vector3 size) {
+    GameObject& g = w.CreateGameObject(name);
+    g.layer = Layers::Obstacle;
+    g.transform().SetPosition(position);
+    g.AddComponent<BoxCollider>().size = size;
+    return g;
+}
+
 TEST_F(NavGraphTest, APreparedScanMakesTheGraphAPlainScanMakes) {
     struct Case {
         const char* name;
@@ -267,19 +284,9 @@ TEST_F(NavGraphTest, APreparedScanMakesTheGraphAPlainScanMakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
-        const auto graph = [&w](const char* name) -> NavGraph& {
-            NavGraph& g = w.CreateGameObject(name).AddComponent<NavGraph>();
-            g.size = {200.0f, 40.0f};
-            g.cellSize = 0.5f;
-            g.scanOnStart = false;
-            return g;
-        };
+        const auto graph = [&w](const char* name) -> NavGraph& { return LongGraph(w, name); };
         const auto box = [&w](const char* name, Vector3 position, Vector3 size) -> GameObject& {
-            GameObject& g = w.CreateGameObject(name);
-            g.layer = Layers::Obstacle;
-            g.transform().SetPosition(position);
-            g.AddComponent<BoxCollider>().size = size;
-            return g;
+            return ObstacleBox(w, name, position, size);
         };
         NavGraph& prepared = graph("Prepared");
         NavGraph& plain = graph("Plain");
@@ -303,6 +310,61 @@ TEST_F(NavGraphTest, APreparedScanMakesTheGraphAPlainScanMakes) {
         EXPECT_TRUE(TileBytes(prepared) == TileBytes(plain));
         std::vector<Vector3> path;
         EXPECT_EQ(prepared.FindPath(Vector3(-95, 0, 0), Vector3(95, 0, 0), path), fence.activeSelf() == false);
+    }
+}
+
+// Runs `act` in its first Update, inside a frame as game code does.
+class ActInUpdate final : public Component {
+public:
+    std::function<void()> act;
+    void Update() override {
+        if (auto a = std::move(act)) {
+            act = nullptr;
+            a();
+        }
+    }
+};
+
+// Walls taken down in the frame that prepared the scan go at the end of that frame: the next frame prepares
+// the tiles without them, so the scan finds every tile it bakes prepared. A wall that stands again by the
+// scan is baked by the scan, and either way the graph is the one a plain scan makes.
+TEST_F(NavGraphTest, WallsDestroyedInTheFrameThatPreparedTheScanArePreparedWithout) {
+    struct Case {
+        const char* name;
+        bool bakedBefore;
+        bool wallBack; // another wall is built in its place before the scan
+        bool allPrepared;
+    };
+    for (const Case c : {Case{"first bake", false, false, true}, Case{"rescan", true, false, true},
+                         Case{"first bake, a wall built again", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        World w;
+        NavGraph& prepared = LongGraph(w, "Prepared");
+        NavGraph& plain = LongGraph(w, "Plain");
+        GameObject& barrier = w.CreateGameObject("Barrier");
+        ObstacleBox(w, "Fence", Vector3(-80, 1, 0), Vector3(1, 2, 40)).transform().SetParent(&barrier.transform());
+        ObstacleBox(w, "Rock", Vector3(70, 1, 5), Vector3(4, 2, 4));
+        if (c.bakedBefore) {
+            ASSERT_TRUE(prepared.Scan());
+            ASSERT_TRUE(plain.Scan());
+        }
+        w.CreateGameObject("Stage").AddComponent<ActInUpdate>().act = [&] {
+            prepared.PrepareScan();
+            w.Destroy(barrier);
+        };
+        w.Step(1.0f / 60.0f);
+        w.Step(1.0f / 60.0f);
+        ASSERT_TRUE(prepared.scanPrepared());
+        if (c.wallBack) ObstacleBox(w, "Another fence", Vector3(-79, 1, 0), Vector3(1, 2, 40));
+        ASSERT_TRUE(prepared.Scan());
+        ASSERT_TRUE(plain.Scan());
+        const int tiles = c.bakedBefore ? 1 : 4; // the fence's tile, or the whole ground of 4 tiles
+        if (c.allPrepared) EXPECT_EQ(prepared.tilesFoundPrepared(), tiles);
+        else EXPECT_LT(prepared.tilesFoundPrepared(), tiles);
+        EXPECT_TRUE(TileBytes(prepared) == TileBytes(plain));
+        EXPECT_EQ(prepared.obstacleCount(), plain.obstacleCount());
+        std::vector<Vector3> path;
+        EXPECT_EQ(prepared.FindPath(Vector3(-95, 0, 0), Vector3(95, 0, 0), path), !c.wallBack);
     }
 }
 
