@@ -1,5 +1,6 @@
 // Navigation costs: baking a stage's navmesh (done at stage start and after every area opens), one frame
-// of a crowd of agents walking, and one frame of a stage where most agents stand about (parked or not).
+// of a crowd of agents walking (at the default avoidance quality and at each quality), and one frame of a
+// stage where most agents stand about (parked or not).
 #include "engine/core/World.h"
 #include "engine/nav/NavAgent.h"
 #include "engine/nav/NavGraph.h"
@@ -82,25 +83,39 @@ void BM_NavBake(benchmark::State& state) {
 }
 BENCHMARK(BM_NavBake)->Arg(100)->Unit(benchmark::kMillisecond);
 
-void BM_NavCrowdFrame(benchmark::State& state) {
+// `n` walkers crossing the stage; every one at `quality` when one is given, else at the agents' default.
+void WalkCrowd(benchmark::State& state, int n, const ObstacleAvoidanceType* quality) {
     SetConsoleLogging(false);
     World world;
     NavGraph& graph = BuildStage(world, 100);
     graph.Scan();
-    const int n = static_cast<int>(state.range(0));
     Walkers walkers;
     walkers.Add(world, graph, n, "Agent");
+    if (quality)
+        for (Walkers::Walker& w : walkers.all) w.agent->obstacleAvoidanceType = *quality;
     // Let the first paths settle so the loop measures walking, not the first searches.
     for (int i = 0; i < 30; ++i) world.Step(1.0f / 60.0f);
+    double sampling = 0.0;
     for (auto _ : state) {
         world.Step(1.0f / 60.0f);
+        sampling += world.GetSystem<NavSystem>().samplingAgentCount();
         walkers.Turn();
     }
     state.counters["seated"] = world.GetSystem<NavSystem>().crowdAgentCount();
+    state.counters["sampling"] = sampling / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * n);
     SetConsoleLogging(true);
 }
+
+void BM_NavCrowdFrame(benchmark::State& state) { WalkCrowd(state, static_cast<int>(state.range(0)), nullptr); }
 BENCHMARK(BM_NavCrowdFrame)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The second argument is the quality: 0 none, 1 low ... 4 high.
+void BM_NavCrowdFrameAtQuality(benchmark::State& state) {
+    const auto quality = static_cast<ObstacleAvoidanceType>(state.range(1));
+    WalkCrowd(state, static_cast<int>(state.range(0)), &quality);
+}
+BENCHMARK(BM_NavCrowdFrameAtQuality)->ArgsProduct({{100}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
 
 // 80 agents standing 12 m apart over the stage (arrived, braking or held, as the stage's animals and camps
 // do) and 20 walking back and forth among them, waking those they pass. Arg: parking on (1) or off (0).

@@ -7,7 +7,10 @@
 #include "StageGame.h"
 
 #include "engine/assets/Resources.h"
+#include "engine/platform/Random.h"
+#include "game/stage/Stage.h"
 #include "game/stage/StageAnimal.h"
+#include "game/stage/StageArea.h"
 
 namespace chiefdom::bench {
 namespace {
@@ -37,7 +40,29 @@ void SpawnAnimals(StageGame& game, int count) {
     }
 }
 
+// The same pigs, each placed in an area the chief can reach and parented to it as the stage's own creatures
+// are: areas never sleep while reachable, so all of them stay active.
+void SpawnAnimalsInReach(StageGame& game, int count) {
+    GameObject* root = game.stage();
+    Stage* stage = root ? root->GetComponent<Stage>() : nullptr;
+    const PrefabRef marker = Resources::Load("Prefab/Stage/Animal_Pig_2");
+    if (!stage || !marker) return;
+    std::vector<StageArea*> reach;
+    for (const Ref<StageArea>& r : stage->stageAreaList)
+        if (StageArea* a = r.get(); a && stage->IsAreaReachable(a->AreaNo()) && a->groundZ.x < a->groundZ.y)
+            reach.push_back(a);
+    if (reach.empty()) return;
+    for (int i = 0; i < count; ++i) {
+        StageArea& area = *reach[static_cast<size_t>(i) % reach.size()];
+        Vector3 at = game.RandomGroundPoint();
+        at.z = Random::Range(area.groundZ.x + 1.0f, area.groundZ.y - 1.0f);
+        GameObject* m = Instantiate(marker, at, Quat::identity, &area.transform());
+        if (StageAnimal* spawner = m ? m->GetComponent<StageAnimal>() : nullptr) spawner->Init();
+    }
+}
+
 CHIEFDOM_POPULATION_BENCHMARK(AnimalsStrolling, SpawnAnimals, Drive::Idle, 100, 300, 1000);
+CHIEFDOM_POPULATION_BENCHMARK(AnimalsStrollingInReach, SpawnAnimalsInReach, Drive::Idle, 1000);
 CHIEFDOM_POPULATION_BENCHMARK(AnimalsFighting, SpawnAnimals, Drive::Hunt, 1000);
 
 } // namespace

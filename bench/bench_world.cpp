@@ -3,6 +3,8 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/World.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Renderers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -185,26 +187,62 @@ AnimatorState StrideState() {
     return stride;
 }
 
+// A creature with the bones of the stride under `parent`, the i-th of a crowd; with `shapes` a shape on each bone.
+GameObject& StridingCreature(World& world, Transform* parent, int i, bool shapes) {
+    GameObject& creature = world.CreateGameObject("Creature", parent);
+    Transform& root = creature.transform();
+    Transform& torso = world.CreateGameObject("Torso", &root).transform();
+    Transform& neck = world.CreateGameObject("Neck", &torso).transform();
+    Transform& head = world.CreateGameObject("Head", &neck).transform();
+    Transform* bones[] = {&torso, &neck, &head, &world.CreateGameObject("Jaw", &head).transform(),
+                          &world.CreateGameObject("Tail", &torso).transform(),
+                          &world.CreateGameObject("LegL", &root).transform(),
+                          &world.CreateGameObject("LegR", &root).transform()};
+    if (shapes)
+        for (Transform* bone : bones) bone->gameObject().AddComponent<MeshRenderer>();
+    Animate(creature, StrideState(), i);
+    return creature;
+}
+
 // Creatures striding in place, sixteen tracks on eight bones each.
 void BM_AnimatedCreatures(benchmark::State& state) {
     World world;
     const int n = static_cast<int>(state.range(0));
-    for (int i = 0; i < n; ++i) {
-        GameObject& creature = world.CreateGameObject("Creature");
-        Transform& root = creature.transform();
-        Transform& torso = world.CreateGameObject("Torso", &root).transform();
-        Transform& neck = world.CreateGameObject("Neck", &torso).transform();
-        Transform& head = world.CreateGameObject("Head", &neck).transform();
-        world.CreateGameObject("Jaw", &head);
-        world.CreateGameObject("Tail", &torso);
-        world.CreateGameObject("LegL", &root);
-        world.CreateGameObject("LegR", &root);
-        Animate(creature, StrideState(), i);
-    }
+    for (int i = 0; i < n; ++i) StridingCreature(world, nullptr, i, false);
     world.Step(1.0f / 60.0f);
     for (auto _ : state) world.Step(1.0f / 60.0f);
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_AnimatedCreatures)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The same creatures with a shape on every bone, seen by a main camera: range(1) of every ten stand in its
+// view, the others stroll out of it; range(2) is the culling mode of all of them.
+void BM_AnimatedCreaturesInView(benchmark::State& state) {
+    World world;
+    const int n = static_cast<int>(state.range(0));
+    const int seen = static_cast<int>(state.range(1));
+    GameObject& eye = world.CreateGameObject("Main Camera");
+    eye.tag = "MainCamera";
+    eye.transform().SetPosition({0, 46, -22});
+    eye.transform().SetRotation(Quat::Euler(58.0f, 0.0f, 0.0f));
+    eye.AddComponent<Camera>().fieldOfView = 50.0f;
+    for (int i = 0; i < n; ++i) {
+        // The clip moves the creature's own transform: it stands on a spot of its own.
+        GameObject& spot = world.CreateGameObject("Spot");
+        const bool inView = i % 10 < seen;
+        spot.transform().SetPosition({static_cast<float>(i % 10) * 2.0f - 9.0f, 0.0f, inView ? 0.0f : 200.0f + static_cast<float>(i)});
+        GameObject& creature = StridingCreature(world, &spot.transform(), i, true);
+        creature.GetComponent<Animator>()->cullingMode = static_cast<AnimatorCullingMode>(state.range(2));
+    }
+    world.Step(1.0f / 60.0f);
+    for (auto _ : state) world.Step(1.0f / 60.0f);
+    state.SetItemsProcessed(state.iterations() * n);
+    for (const auto& [name, value] : world.Statistics()) state.counters[name] = value;
+}
+BENCHMARK(BM_AnimatedCreaturesInView)
+    ->Args({100, 2, static_cast<int>(AnimatorCullingMode::AlwaysAnimate)})
+    ->Args({100, 2, static_cast<int>(AnimatorCullingMode::CullUpdateTransforms)})
+    ->Args({100, 10, static_cast<int>(AnimatorCullingMode::CullUpdateTransforms)})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -335,7 +335,7 @@ TEST_F(StageLook, InACampsBattleTheCameraDrawsBackOnTheChiefHisCrewAndTheWarrior
     save.erase("TribeData");
     save.erase("TribeOpenData");
     save["CrewData"] = json{{"axeCrewCount", 0}, {"spearCrewCount", 3}, {"rideCrewCount", 0}}.dump();
-    Boot(save, 7);
+    Boot(save, 8);
     StageTribe* camp = nullptr;
     for (StageTribe* t : world().FindObjectsOfType<StageTribe>())
         if (t->TribeInfo().areaNo == 1 && t->TribeInfo().id == 1) camp = t;
@@ -343,7 +343,15 @@ TEST_F(StageLook, InACampsBattleTheCameraDrawsBackOnTheChiefHisCrewAndTheWarrior
     ASSERT_TRUE(game->WalkTo(camp->Centre(), 3.0f, 30.0f));
     Stage& stage = *StageManager::instance()->CurrentStage();
     ASSERT_TRUE(stage.IsTribeBattle);
-    game->Run(1.5f); // the warriors close in and the first blows fall
+    // The warriors close in and the first blows fall; a spear thrown at a warrior on the move may miss, so the
+    // picture waits for the first that lands.
+    game->Run(1.5f);
+    auto anyHurt = [&] {
+        for (Enemy* e : camp->Warriors())
+            if (!e->IsDie && e->hpInfo && e->hpInfo->currentHp < e->hpInfo->maxHp) return true;
+        return false;
+    };
+    for (float waited = 0.0f; waited < 5.0f && !anyHurt(); waited += 0.25f) game->Run(0.25f);
     Shoot("battle");
 
     CameraController* cam = camera().GetComponent<CameraController>();

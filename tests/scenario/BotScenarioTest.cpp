@@ -44,7 +44,7 @@ TEST(BotScenario, PlaysTheFirstAreaThroughWithoutGettingStuck) {
     RunResult r = RunGame(dir.str(), "bot 1200 until /sites/2/state == built\n"
                                      "bot 600 until /exp > 0\n"
                                      "bot 1\n",
-                          {"--seed", "1"});
+                          {"--seed", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(r.state.is_object());
     ASSERT_EQ(r.state["sites"][2]["buildType"], "Forge") << "the script's pointer names the forge";

@@ -51,7 +51,7 @@ constexpr float kFrame = InProcessGame::kFrame;
 class OpeningGame : public InProcessGame {
 public:
     explicit OpeningGame(const std::map<std::string, std::string>& records, std::function<void()> eachBootFrame = {})
-        : InProcessGame(records, Options{{}, std::move(eachBootFrame), 21}) {}
+        : InProcessGame(records, Options{{}, std::move(eachBootFrame), 22}) {}
 
     static TutorialInfo_A* Tutorial() {
         return TutorialManager::IsInstance() ? TutorialManager::instance()->TutorialInfo_A() : nullptr;

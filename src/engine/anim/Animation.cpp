@@ -44,6 +44,7 @@ bool Animation::Play(std::string_view name) {
         }
         return false;
     }
+    Leave();
     current_ = i;
     currentName_ = clips[static_cast<size_t>(i)].name;
     cursor_ = ClipCursor{};
@@ -55,7 +56,13 @@ bool Animation::Play() { return Play(clip); }
 
 bool Animation::CrossFade(std::string_view name, float /*fadeLength*/) { return Play(name); }
 
+void Animation::Leave() {
+    if (poseHeld_ && sampled_ && currentClip()) NoteLeft(left_, currentName_, cursor_.time);
+    sampled_ = false;
+}
+
 void Animation::Stop() {
+    Leave();
     current_ = -1;
     currentName_.clear();
     cursor_ = ClipCursor{};
@@ -84,6 +91,7 @@ void Animation::OnAfterLoad() {
         for (const std::string& p : CheckClip(clips[i], &transform())) LogWarning(who + ": " + p);
     }
     if (!clip.empty() && IndexOf(clip) < 0) LogWarning(fmt::format("{}: the default clip '{}' is not in the list", who, clip));
+    CheckCullingMargin(who);
 }
 
 void Animation::OnEnable() {
@@ -92,6 +100,7 @@ void Animation::OnEnable() {
 }
 
 void Animation::Advance(float deltaTime) {
+    if (Frozen()) return;
     const AnimationClipInfo* c = currentClip();
     if (!c || cursor_.finished) return;
     const float step = deltaTime * c->speed;
@@ -99,8 +108,17 @@ void Animation::Advance(float deltaTime) {
 
     std::vector<std::string> passed;
     cursor_.Advance(*c, step, passed);
-    if (!c->tracks.empty()) ApplyClipTracks(*c, cursor_.time, transform(), targets_);
+    PoseAt(*c, cursor_.time, targets_);
     SendEvents(passed);
+}
+
+void Animation::WriteHeldPose() {
+    poseHeld_ = false;
+    for (const auto& [name, time] : left_)
+        if (const AnimationClipInfo* c = GetClip(name); c && !c->tracks.empty()) ApplyClipTracks(*c, time, transform());
+    left_.clear();
+    const AnimationClipInfo* c = currentClip();
+    if (c && sampled_ && !c->tracks.empty()) ApplyClipTracks(*c, cursor_.time, transform(), targets_);
 }
 
 } // namespace chiefdom

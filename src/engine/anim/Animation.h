@@ -22,6 +22,8 @@ public:
         v("clip", clip);
         v("playAutomatically", playAutomatically);
         v("clips", clips);
+        v("cullingMode", cullingMode);
+        v("cullingMargin", cullingMargin);
     }
 
     // Starts the named clip from its beginning (also when it is the one playing). False, with a
@@ -52,15 +54,20 @@ public:
 
 protected:
     void Advance(float deltaTime) override;
+    void WriteHeldPose() override;
 
 private:
     int IndexOf(std::string_view name) const;
+    // The clip playing stops being the current one.
+    void Leave();
 
     int current_ = -1;
     std::string currentName_;
     ClipCursor cursor_;
     ClipTargets targets_;
     std::vector<std::string> reportedUnknown_;
+    // While the pose is held: the clips left, each at the time it was last sampled, oldest first.
+    std::vector<std::pair<std::string, float>> left_;
 };
 
 } // namespace chiefdom

@@ -77,6 +77,8 @@ const AnimatorState* Animator::CurrentState() const {
 }
 
 void Animator::Enter(int index) {
+    if (poseHeld_ && sampled_ && CurrentState()) NoteLeft(left_, currentValue_, cursor_.time);
+    sampled_ = false;
     current_ = index;
     currentValue_ = states[static_cast<size_t>(index)].stateValue;
     cursor_ = ClipCursor{};
@@ -138,6 +140,7 @@ void Animator::OnAfterLoad() {
     }
     if (!states.empty() && IndexOf(defaultState) < 0)
         LogWarning(fmt::format("{}: the default state {} has no clip", who, defaultState));
+    CheckCullingMargin(who);
 }
 
 void Animator::Awake() {
@@ -147,6 +150,7 @@ void Animator::Awake() {
 
 void Animator::Advance(float deltaTime) {
     EnterDefault(); // a controller filled in by code after Awake
+    if (Frozen()) return;
     if (!triggerLooked_ || triggerParams_ != params_.size() || triggerName_ != triggerParameter) {
         trigger_ = FindParam(triggerParameter);
         triggerName_ = triggerParameter;
@@ -167,8 +171,18 @@ void Animator::Advance(float deltaTime) {
 
     std::vector<std::string> passed;
     cursor_.Advance(s->clip, step, passed);
-    if (!s->clip.tracks.empty()) ApplyClipTracks(s->clip, cursor_.time, transform(), targets_);
+    PoseAt(s->clip, cursor_.time, targets_);
     SendEvents(passed);
+}
+
+void Animator::WriteHeldPose() {
+    poseHeld_ = false;
+    for (const auto& [value, time] : left_)
+        if (const AnimatorState* s = FindState(value); s && !s->clip.tracks.empty())
+            ApplyClipTracks(s->clip, time, transform());
+    left_.clear();
+    const AnimatorState* s = CurrentState();
+    if (s && sampled_ && !s->clip.tracks.empty()) ApplyClipTracks(s->clip, cursor_.time, transform(), targets_);
 }
 
 } // namespace chiefdom

@@ -45,6 +45,8 @@ public:
         v("triggerParameter", triggerParameter);
         v("defaultState", defaultState);
         v("states", states);
+        v("cullingMode", cullingMode);
+        v("cullingMargin", cullingMargin);
     }
 
     // Parameters exist once set; reading one that was never set gives 0 / false.
@@ -81,6 +83,7 @@ public:
 
 protected:
     void Advance(float deltaTime) override;
+    void WriteHeldPose() override;
 
 private:
     struct Parameter {
@@ -111,6 +114,8 @@ private:
     ClipTargets targets_;
     std::vector<int> reportedUnknown_;
     std::vector<std::string> passed_;
+    // While the pose is held: the states left, each at the time it was last sampled, oldest first.
+    std::vector<std::pair<int, float>> left_;
 };
 
 } // namespace chiefdom

@@ -29,6 +29,8 @@ void GameObject::TouchHierarchy() {
         const_cast<GameObject&>(g).hierarchyStamp_ = stamp;
         return true;
     });
+    const GameObject* p = Parent();
+    if ((sleepingSelf_ || (p && p->sleepingInHierarchy_)) != sleepingInHierarchy_) world_->RefreshSleep(*this);
 }
 
 GameObject::~GameObject() = default;
@@ -50,6 +52,13 @@ void GameObject::SetActive(bool value) {
     if (now == activeInHierarchy_) return;
     if (now) world_->ActivateTree(*this);
     else world_->DeactivateTree(*this);
+}
+
+void GameObject::SetSleeping(bool value) {
+    if (sleepingSelf_ == value) return;
+    sleepingSelf_ = value;
+    const GameObject* p = Parent();
+    if ((value || (p && p->sleepingInHierarchy_)) != sleepingInHierarchy_) world_->RefreshSleep(*this);
 }
 
 Component& GameObject::AddComponent(std::unique_ptr<Component> component) {

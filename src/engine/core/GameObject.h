@@ -30,6 +30,12 @@ public:
     void SetActive(bool value);
     bool CompareTag(std::string_view t) const { return tag == t; }
 
+    // Asleep, the world's clock stands still for this object and everything below it (see World.h);
+    // kept down the hierarchy as activeInHierarchy is.
+    bool sleepingSelf() const { return sleepingSelf_; }
+    bool sleepingInHierarchy() const { return sleepingInHierarchy_; }
+    void SetSleeping(bool value);
+
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
@@ -107,7 +113,7 @@ private:
     bool VisitChildren(bool includeInactive, F& visit) const;
     void RefreshActive(bool parentActive);
     Component& Adopt(std::unique_ptr<Component> component, std::uint32_t classIndex);
-    // New stamps for this object and everything below it.
+    // New stamps for this object and everything below it (and its sleep taken again from its parents).
     void TouchHierarchy();
     // New structure stamps for this object and everything above it.
     void TouchStructure();
@@ -122,6 +128,8 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyQueued_ = false;
+    bool sleepingSelf_ = false;
+    bool sleepingInHierarchy_ = false;
     long worldIndex_ = -1;
     std::uint64_t hierarchyStamp_ = 0;
     std::uint64_t structureStamp_ = 0;

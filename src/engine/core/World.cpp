@@ -52,6 +52,8 @@ GameObject& World::CreateGameObject(std::string name, Transform* parent, bool ac
         parent->children_.push_back(g.transform_);
         parent->gameObject().TouchStructure();
         g.activeInHierarchy_ = active && parent->gameObject().activeInHierarchy();
+        g.sleepingInHierarchy_ = parent->gameObject().sleepingInHierarchy();
+        if (g.sleepingInHierarchy_) ++sleeping_;
     } else {
         roots_.push_back(g.transform_);
         g.activeInHierarchy_ = active;
@@ -160,7 +162,7 @@ void World::RunPhase(PhaseList& list, F&& call) {
 void World::DeliverEnable(Component& c) {
     if (c.enableDelivered_) return;
     c.enableDelivered_ = true;
-    JoinPhases(c);
+    if (!c.gameObject_->sleepingInHierarchy_) JoinPhases(c);
     c.OnEnable();
     if (!c.started_ && !c.pendingStart_) {
         c.pendingStart_ = true;
@@ -173,6 +175,32 @@ void World::DeliverDisable(Component& c) {
     c.enableDelivered_ = false;
     LeavePhases(c);
     c.OnDisable();
+}
+
+void World::RefreshSleep(GameObject& root) {
+    std::vector<GameObject*> tree;
+    CollectTree(root, tree);
+    for (GameObject* g : tree) {
+        const GameObject* p = g->Parent();
+        const bool now = g->sleepingSelf_ || (p && p->sleepingInHierarchy_);
+        if (now == g->sleepingInHierarchy_) continue;
+        g->sleepingInHierarchy_ = now;
+        if (now) ++sleeping_;
+        else --sleeping_;
+        for (size_t i = 1; i < g->components_.size(); ++i) {
+            Component& c = *g->components_[i];
+            if (!c.enableDelivered_) continue;
+            if (now) {
+                LeavePhases(c);
+                continue;
+            }
+            JoinPhases(c);
+            if (!c.started_ && !c.pendingStart_) {
+                c.pendingStart_ = true;
+                pendingStart_.push_back(&c);
+            }
+        }
+    }
 }
 
 void World::ActivateTogether(const std::vector<GameObject*>& roots) {
@@ -353,6 +381,7 @@ void World::DestroyTree(GameObject& object) {
             sib.erase(std::remove(sib.begin(), sib.end(), g->transform_), sib.end());
             g->transform_->parent_ = nullptr;
         }
+        if (g->sleepingInHierarchy_) --sleeping_;
         long index = g->worldIndex_;
         g->worldIndex_ = -1;
         if (index >= 0 && static_cast<size_t>(index) < objects_.size() && objects_[static_cast<size_t>(index)].get() == g) {
@@ -411,7 +440,8 @@ void World::RunStarts() {
         Component* c = r.get();
         if (!c) continue;
         c->pendingStart_ = false;
-        if (c->started_ || !c->isActiveAndEnabled()) continue;
+        // Asleep, it starts when it wakes (which queues it again).
+        if (c->started_ || !c->isActiveAndEnabled() || c->gameObject().sleepingInHierarchy()) continue;
         c->started_ = true;
         c->Start();
     }
@@ -443,6 +473,7 @@ std::vector<std::pair<std::string, double>> World::Statistics() const {
     out.emplace_back("world.updates", static_cast<double>(stats_.updates));
     out.emplace_back("world.listed", static_cast<double>(stats_.listed));
     out.emplace_back("world.fixedSteps", static_cast<double>(stats_.fixedSteps));
+    out.emplace_back("world.sleeping", static_cast<double>(sleeping_));
     std::vector<std::pair<std::string, double>> mine;
     for (const WorldSystem* s : systemOrder_) {
         const char* name = s->StatisticsName();

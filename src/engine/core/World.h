@@ -33,6 +33,25 @@ public:
     virtual void Statistics(std::vector<std::pair<std::string, double>>&) const {}
 };
 
+// Sleep: a mark on an object (GameObject::SetSleeping) that stops the world's clock for it and everything
+// below it, kept down the hierarchy as activeInHierarchy is. A sleeping object is still active: lookups
+// find it and code reaches it as before.
+// - Skipped while asleep: Start, Update, LateUpdate and FixedUpdate of its components (they leave the phase
+//   lists and come back to their old places), the resuming of its routines, the animation step of its
+//   animators, clip players and particle systems, and the crowd's steps of its nav agents (out of the crowd
+//   as a disabled agent is, keeping destination, target and a requested repath; seated again where they
+//   stand when they wake). Nothing moves its colliders, so they stay where they are.
+// - Held: a routine's waits count awake time only (a 2 s wait lasts 2 s of awake frames, of scaled or real
+//   time as it asked; frame counts and conditions are looked at only awake); an animator keeps its clip
+//   time. Waking, everything goes on from where it stood, in the order it had.
+// - Calls from awake code run as usual: methods, SetActive and SetEnabled with their Awake, OnEnable and
+//   OnDisable, Destroy with its OnDestroy (a delayed Destroy counts the world's time, not the object's), the
+//   physics step's contacts with a sleeping collider, StartRoutine (the routine runs up to its first wait
+//   at once, as always, then waits for the object to wake).
+// - A component added or activated while asleep gets Awake and OnEnable at once, and Start when it first
+//   wakes, before its first Update.
+// - Parented into a sleeping subtree, an object sleeps at once; moved out of it (or left behind as a root
+//   when its parent is destroyed), it wakes unless it is marked itself. Sleep is never saved.
 class World {
 public:
     World();
@@ -109,6 +128,8 @@ public:
     const std::vector<Transform*>& roots() const { return roots_; }
     size_t objectCount() const { return objects_.size(); }
     size_t componentCount() const { return componentCount_; }
+    // Objects now asleep (marked, or below a marked one).
+    size_t sleepingCount() const { return sleeping_; }
 
     // What the frame loop did in the last frame, for benchmarks and --bench.
     struct FrameStats {
@@ -153,6 +174,9 @@ private:
     void DeactivateTree(GameObject& root);
     void DeliverEnable(Component& c);
     void DeliverDisable(Component& c);
+    // Takes the sleep of the subtree again from the marks and the parents: what falls asleep leaves the
+    // phase lists, what wakes comes back (with its Start, if it never had one).
+    void RefreshSleep(GameObject& root);
     void JoinPhases(Component& c);
     void LeavePhases(Component& c);
     void SetRoot(Transform& t, bool isRoot);
@@ -198,6 +222,7 @@ private:
     std::vector<ClassList> byClass_;
     std::vector<std::uint32_t> classesWithHoles_;
     size_t componentCount_ = 0;
+    size_t sleeping_ = 0;
     std::uint64_t nextSeq_ = 1;
     PhaseList phases_[kPhaseLists];
     FrameStats stats_;

@@ -2,14 +2,36 @@
 // The path-finding agent: walks its object over the stage's NavGraph to a destination point or a
 // followed transform, as one member of the NavSystem's crowd.
 #include "engine/core/Component.h"
+#include "engine/core/Enum.h"
 #include "engine/core/Math.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 struct dtCrowdAgent;
 
 namespace chiefdom {
+
+// How carefully an agent on its way samples velocities around the others and the walls. The sampling
+// pattern of each quality is data (assets/Nav/ObstacleAvoidance.json); without avoidance the agent walks
+// its desired velocity and is only pushed apart from those it touches.
+enum class ObstacleAvoidanceType : std::int32_t {
+    NoObstacleAvoidance = 0,
+    LowQualityObstacleAvoidance = 1,
+    MedQualityObstacleAvoidance = 2,
+    GoodQualityObstacleAvoidance = 3,
+    HighQualityObstacleAvoidance = 4,
+};
+template <>
+struct EnumTraits<ObstacleAvoidanceType> {
+    using E = ObstacleAvoidanceType;
+    static constexpr EnumEntry<E> entries[] = {{E::NoObstacleAvoidance, "NoObstacleAvoidance"},
+                                               {E::LowQualityObstacleAvoidance, "LowQualityObstacleAvoidance"},
+                                               {E::MedQualityObstacleAvoidance, "MedQualityObstacleAvoidance"},
+                                               {E::GoodQualityObstacleAvoidance, "GoodQualityObstacleAvoidance"},
+                                               {E::HighQualityObstacleAvoidance, "HighQualityObstacleAvoidance"}};
+};
 
 class NavAgent final : public Component {
 public:
@@ -24,6 +46,8 @@ public:
     // True brakes to a halt; the agent still yields when others push past.
     bool isStopped = false;
     bool updateRotation = true;
+    // May change at any time (a fight starting or ending); it takes effect at the next step.
+    ObstacleAvoidanceType obstacleAvoidanceType = ObstacleAvoidanceType::HighQualityObstacleAvoidance;
 
     // Where to walk; infinite until set. Followed `target`s overwrite it every frame.
     Vector3 destination{std::numeric_limits<float>::infinity()};
@@ -43,6 +67,7 @@ public:
         v("isStopped", isStopped);
         v("updateRotation", updateRotation);
         v("target", target);
+        v("obstacleAvoidanceType", obstacleAvoidanceType);
     }
 
     // The point walked to now: the target's position while it exists, else `destination`.
@@ -87,6 +112,7 @@ private:
     // Crowd parameters last handed over.
     float appliedSpeed_ = -1.0f, appliedAccel_ = -1.0f, appliedRadius_ = -1.0f, appliedHeight_ = -1.0f;
     bool appliedAvoidance_ = false, appliedCrowded_ = false;
+    ObstacleAvoidanceType appliedQuality_ = ObstacleAvoidanceType::HighQualityObstacleAvoidance;
     bool crowded_ = false; // among as many others as the crowd tracks, until few are left
     bool paramsChanged_ = false; // crowd parameters handed over this frame
     // Parked: out of the crowd's update while it and everyone who could see or push it stand still (it

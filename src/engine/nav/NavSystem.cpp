@@ -1,5 +1,6 @@
 #include "engine/nav/NavSystem.h"
 
+#include "engine/assets/Resources.h"
 #include "engine/nav/NavAgent.h"
 #include "engine/nav/NavGraph.h"
 #include "engine/platform/Log.h"
@@ -9,15 +10,19 @@
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
 #include <DetourProximityGrid.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 
 namespace chiefdom {
 
@@ -51,6 +56,17 @@ constexpr int kMaxParkedGroup = 32;
 // Crowd steps between looks for agents that may park.
 constexpr int kLookEvery = 8;
 
+// Below three polygons a corridor has no polygon a shortcut could skip.
+constexpr int kShortcutPolys = 3;
+
+// The crowd's parameter slot of a quality that samples.
+int AvoidanceSlot(ObstacleAvoidanceType type) { return static_cast<int>(type) - 1; }
+
+bool Samples(ObstacleAvoidanceType type) {
+    return type >= ObstacleAvoidanceType::LowQualityObstacleAvoidance &&
+           type <= ObstacleAvoidanceType::HighQualityObstacleAvoidance;
+}
+
 void Halt(dtCrowdAgent& ag) {
     dtVset(ag.vel, 0, 0, 0);
     dtVset(ag.nvel, 0, 0, 0);
@@ -58,6 +74,82 @@ void Halt(dtCrowdAgent& ag) {
 }
 
 } // namespace
+
+ObstacleAvoidancePatterns ObstacleAvoidancePatterns::Parse(std::string_view text) {
+    using nlohmann::json;
+    ObstacleAvoidancePatterns out;
+    json j;
+    try {
+        j = json::parse(text);
+    } catch (const json::parse_error& e) {
+        out.problems.push_back({"", fmt::format("malformed JSON at byte {}", e.byte)});
+        return out;
+    }
+    if (!j.is_object()) {
+        out.problems.push_back({"", "the top level must be an object of qualities"});
+        return out;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const auto type = EnumFromName<ObstacleAvoidanceType>(it.key());
+        if (!type || !Samples(*type))
+            out.problems.push_back({it.key(), "not a quality that samples (LowQualityObstacleAvoidance, "
+                                              "MedQualityObstacleAvoidance, GoodQualityObstacleAvoidance or "
+                                              "HighQualityObstacleAvoidance)"});
+    }
+    for (int slot = 0; slot < 4; ++slot) {
+        const auto type = static_cast<ObstacleAvoidanceType>(slot + 1);
+        const std::string name(EnumName(type));
+        const auto level = j.find(name);
+        if (level == j.end() || !level->is_object()) {
+            out.problems.push_back({name, "missing; it needs an object of sampling numbers"});
+            continue;
+        }
+        AvoidancePattern& p = out.levels[slot];
+        bool ok = true;
+        // `lo`/`hi` bound the value; a bound the value may not take itself is marked open.
+        auto read = [&](const char* key, auto& value, double lo, double hi, bool openLo = false) {
+            const auto v = level->find(key);
+            const bool whole = std::is_integral_v<std::remove_reference_t<decltype(value)>>;
+            if (v == level->end() || !v->is_number() || (whole && !v->is_number_integer())) {
+                out.problems.push_back(
+                    {name + "." + key, fmt::format("missing or not {}", whole ? "a whole number" : "a number")});
+                ok = false;
+                return;
+            }
+            const double d = v->get<double>();
+            if (!(openLo ? d > lo : d >= lo) || !(d <= hi)) {
+                out.problems.push_back(
+                    {name + "." + key, fmt::format("{} lies outside {}{}, {}]", d, openLo ? "(" : "[", lo, hi)});
+                ok = false;
+                return;
+            }
+            value = static_cast<std::remove_reference_t<decltype(value)>>(d);
+        };
+        read("velBias", p.velBias, 0.0, 1.0);
+        read("weightDesVel", p.weightDesVel, 0.0, 100.0);
+        read("weightCurVel", p.weightCurVel, 0.0, 100.0);
+        read("weightSide", p.weightSide, 0.0, 100.0);
+        read("weightToi", p.weightToi, 0.0, 100.0);
+        read("horizTime", p.horizTime, 0.0, 30.0, true);
+        read("gridSize", p.gridSize, 1, 255);
+        read("adaptiveDivs", p.adaptiveDivs, 1, DT_MAX_PATTERN_DIVS);
+        read("adaptiveRings", p.adaptiveRings, 1, DT_MAX_PATTERN_RINGS);
+        read("adaptiveDepth", p.adaptiveDepth, 1, 10);
+        out.read[slot] = ok;
+    }
+    return out;
+}
+
+ObstacleAvoidancePatterns ObstacleAvoidancePatterns::Load() {
+    const std::string file = Assets::PathOf(kFile);
+    const std::optional<std::string> text = Assets::ReadFile(file);
+    if (!text) {
+        ObstacleAvoidancePatterns out;
+        out.problems.push_back({"", "the file is missing or cannot be read"});
+        return out;
+    }
+    return Parse(*text);
+}
 
 struct NavSystem::Impl {
     explicit Impl(World& w) : world(w) {}
@@ -76,8 +168,11 @@ struct NavSystem::Impl {
     float maxRadius = 0.0f;
     double clock = 0.0;
     bool warnedNoGraph = false;
+    std::optional<ObstacleAvoidancePatterns> patterns;
+    int sampling = 0; // agents that sampled in the last step
     struct Counters {
         int agents = 0, walking = 0, avoiding = 0, crowded = 0, requests = 0, substeps = 0, parked = 0;
+        int sampling = 0;
     } counters;
 
     // Parking. A crowd step leaves an agent that stands still, with nobody in reach of its neighbour search
@@ -161,16 +256,39 @@ struct NavSystem::Impl {
             crowd = nullptr;
             return false;
         }
-        // A little cheaper than the library's default sampling, which is plenty for crews and warriors. (A
-        // coarser pattern for crowds let a hundred agents through a gap much more slowly.)
-        dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
-        avoid.adaptiveDivs = 5;
-        avoid.adaptiveRings = 2;
-        avoid.adaptiveDepth = 2;
-        crowd->setObstacleAvoidanceParams(0, &avoid);
+        SetPatterns();
         crowdGraph = &g;
         crowdVersion = g.version();
         return true;
+    }
+
+    // The qualities' sampling patterns, read once; a quality the data lacks samples with the library's
+    // default pattern.
+    void SetPatterns() {
+        if (!patterns) {
+            patterns = ObstacleAvoidancePatterns::Load();
+            for (const auto& problem : patterns->problems)
+                LogError(fmt::format("Navigation: {}{}{}: {}; a quality it does not give samples with the crowd's "
+                                     "default pattern",
+                                     Assets::PathOf(ObstacleAvoidancePatterns::kFile), problem.where.empty() ? "" : ": ",
+                                     problem.where, problem.what));
+        }
+        for (int slot = 0; slot < 4; ++slot) {
+            if (!patterns->read[slot]) continue;
+            const AvoidancePattern& p = patterns->levels[slot];
+            dtObstacleAvoidanceParams avoid{};
+            avoid.velBias = p.velBias;
+            avoid.weightDesVel = p.weightDesVel;
+            avoid.weightCurVel = p.weightCurVel;
+            avoid.weightSide = p.weightSide;
+            avoid.weightToi = p.weightToi;
+            avoid.horizTime = p.horizTime;
+            avoid.gridSize = static_cast<unsigned char>(p.gridSize);
+            avoid.adaptiveDivs = static_cast<unsigned char>(p.adaptiveDivs);
+            avoid.adaptiveRings = static_cast<unsigned char>(p.adaptiveRings);
+            avoid.adaptiveDepth = static_cast<unsigned char>(p.adaptiveDepth);
+            crowd->setObstacleAvoidanceParams(slot, &avoid);
+        }
     }
 
     bool Nearest(NavGraph& g, const Vector3& p, float reach, dtPolyRef& ref, float out[3]) const {
@@ -201,8 +319,10 @@ struct NavSystem::Impl {
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
         // Sampling velocities around the others is for agents on their way; one that stands (arrived,
         // braking, held or without a path) keeps still and is pushed aside when others pass.
-        if (Avoids(a)) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-        p.obstacleAvoidanceType = 0;
+        if (Avoids(a) && Samples(a.obstacleAvoidanceType)) {
+            p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+            p.obstacleAvoidanceType = static_cast<unsigned char>(AvoidanceSlot(a.obstacleAvoidanceType));
+        }
         p.queryFilterType = 0;
         return p;
     }
@@ -216,6 +336,7 @@ struct NavSystem::Impl {
         a.appliedHeight_ = a.height;
         a.appliedAvoidance_ = Avoids(a);
         a.appliedCrowded_ = a.crowded_;
+        a.appliedQuality_ = a.obstacleAvoidanceType;
     }
 
     // An agent with as many neighbours as the crowd tracks counts as in a crowd until few are left.
@@ -227,7 +348,8 @@ struct NavSystem::Impl {
 
     void SyncParams(NavAgent& a) {
         if (a.appliedSpeed_ == a.maxSpeed && a.appliedAccel_ == a.acceleration && a.appliedRadius_ == a.radius &&
-            a.appliedHeight_ == a.height && a.appliedAvoidance_ == Avoids(a) && a.appliedCrowded_ == a.crowded_)
+            a.appliedHeight_ == a.height && a.appliedAvoidance_ == Avoids(a) && a.appliedCrowded_ == a.crowded_ &&
+            a.appliedQuality_ == a.obstacleAvoidanceType)
             return;
         const dtCrowdAgentParams p = Params(a);
         crowd->updateAgentParameters(a.crowdIndex_, &p);
@@ -649,6 +771,38 @@ struct NavSystem::Impl {
         }
     }
 
+    // Before each crowd step: what the step does for each agent on its way. Sampling is left out for an agent
+    // below the top quality whose last step met nobody and no wall (a boundary never gathered counts as near). The shortcut is left
+    // out for a corridor of fewer than three polygons, which has none it could skip, unless the step may give
+    // the agent a new path first (a request or replan under way, a partial path).
+    void Tune(const std::vector<Ref<NavAgent>>& current) {
+        sampling = 0;
+        for (const auto& ref : current) {
+            NavAgent* a = ref.get();
+            if (!a || !a->registered_ || a->crowdIndex_ < 0 || a->parked_) continue;
+            dtCrowdAgent& ag = *a->crowdAgent_;
+            unsigned char flags = ag.params.updateFlags;
+            if (a->appliedAvoidance_ && Samples(a->appliedQuality_)) {
+                // The fighters' quality steers exactly as it always has, alone or not.
+                const bool alone = a->appliedQuality_ != ObstacleAvoidanceType::HighQualityObstacleAvoidance &&
+                                   ag.nneis == 0 && ag.boundary.getSegmentCount() == 0 &&
+                                   ag.boundary.getCenter()[0] != FLT_MAX;
+                if (alone) {
+                    flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
+                } else {
+                    flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+                    ++sampling;
+                }
+            }
+            const bool shortcut = ag.corridor.getPathCount() >= kShortcutPolys ||
+                                  ag.targetState != DT_CROWDAGENT_TARGET_VALID || ag.targetReplan ||
+                                  ag.corridor.getLastPoly() != ag.targetRef;
+            if (shortcut) flags |= DT_CROWD_OPTIMIZE_VIS;
+            else flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
+            ag.params.updateFlags = flags;
+        }
+    }
+
     // After a crowd step: what the step would have done to the parked agents.
     void KeepParked(float dt) {
         if (parkedCount == 0) return;
@@ -701,6 +855,8 @@ NavGraph* NavSystem::graph() const { return impl_->Current(); }
 void NavSystem::SetParking(bool on) { impl_->parking = on; }
 
 int NavSystem::parkedAgentCount() const { return impl_->parkedCount; }
+
+int NavSystem::samplingAgentCount() const { return impl_->sampling; }
 
 int NavSystem::crowdAgentCount() const {
     int n = 0;
@@ -759,6 +915,7 @@ void NavSystem::Statistics(std::vector<std::pair<std::string, double>>& out) con
     out.emplace_back("requests", c.requests);
     out.emplace_back("crowdSteps", c.substeps);
     out.emplace_back("parked", c.parked);
+    out.emplace_back("sampling", c.sampling);
 }
 
 void NavSystem::Update(World&) {
@@ -794,6 +951,12 @@ void NavSystem::Update(World&) {
     for (const auto& ref : current) {
         NavAgent* a = ref.get();
         if (!a || !a->registered_) continue;
+        if (a->gameObject().sleepingInHierarchy()) {
+            // Out of the crowd as a disabled agent is; it is seated again where it stands once it wakes.
+            if (a->crowdIndex_ >= 0) m.Unseat(*a);
+            a->velocity_ = Vector3(0.0f);
+            continue;
+        }
         a->paramsChanged_ = false;
         const Transform* target = a->target.get();
         if (target) a->destination = target->position();
@@ -816,7 +979,7 @@ void NavSystem::Update(World&) {
         m.SyncParams(*a);
         ++m.counters.agents;
         if (a->mode_ == NavAgent::Mode::Walking) ++m.counters.walking;
-        if (a->appliedAvoidance_) ++m.counters.avoiding;
+        if (a->appliedAvoidance_ && Samples(a->appliedQuality_)) ++m.counters.avoiding;
         if (a->crowded_) ++m.counters.crowded;
     }
     if (dt <= 0.0f) return;
@@ -824,11 +987,13 @@ void NavSystem::Update(World&) {
     const int steps = std::clamp(static_cast<int>(std::ceil(dt / kMaxSubstep)), 1, kMaxSubsteps);
     for (int i = 0; i < steps; ++i) {
         m.Park(*g, current);
+        m.Tune(current);
         m.crowd->update(dt / static_cast<float>(steps), nullptr);
         m.KeepParked(dt / static_cast<float>(steps));
     }
     m.counters.substeps = steps;
     m.counters.parked = m.parkedCount;
+    m.counters.sampling = m.sampling;
     for (const auto& ref : current) {
         NavAgent* a = ref.get();
         if (a && a->registered_ && a->crowdIndex_ >= 0) m.Finish(*a, *g, dt);

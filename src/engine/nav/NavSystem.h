@@ -2,16 +2,50 @@
 // Steps the path-finding agents of a world as one DetourCrowd on the current NavGraph, so that crews
 // and warriors steer around each other instead of stacking. Runs in the frame's system update with the
 // scaled frame time: a time scale of 0 freezes every agent.
+//
+// What the crowd does for each agent follows what the agent is doing:
+// - Velocity sampling around the others and the walls is for agents on their way, at the agent's
+//   `obstacleAvoidanceType`; the patterns are data (ObstacleAvoidancePatterns). An agent below the top
+//   quality (the fighters') whose last step found nobody within its query range and no wall segment near
+//   does not sample: it walks its desired velocity until someone or a wall comes near.
+// - The shortcut along the corridor towards the corner after next runs only for corridors of three
+//   polygons or more (a shorter one has no polygon to skip), or when the step may bring a new path.
 #include "engine/core/Ref.h"
 #include "engine/core/World.h"
 
+#include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace chiefdom {
 
 class NavAgent;
 class NavGraph;
+
+// How an agent samples velocities at one avoidance quality (the crowd's obstacle-avoidance parameters).
+struct AvoidancePattern {
+    float velBias = 0.0f, weightDesVel = 0.0f, weightCurVel = 0.0f, weightSide = 0.0f, weightToi = 0.0f;
+    float horizTime = 0.0f;
+    int gridSize = 0, adaptiveDivs = 0, adaptiveRings = 0, adaptiveDepth = 0;
+};
+
+// The patterns of the four qualities that sample (low, medium, good, high), read from the asset folder.
+struct ObstacleAvoidancePatterns {
+    static constexpr const char* kFile = "Nav/ObstacleAvoidance.json";
+    std::array<AvoidancePattern, 4> levels{};
+    std::array<bool, 4> read{}; // the level was in the file and valid
+    // A level with a problem is not read. `where` is a key path in the file ("" for the whole file).
+    struct Problem {
+        std::string where, what;
+    };
+    std::vector<Problem> problems;
+
+    static ObstacleAvoidancePatterns Parse(std::string_view text);
+    // kFile under the asset folder; a missing file is a problem.
+    static ObstacleAvoidancePatterns Load();
+};
 
 class NavSystem final : public WorldSystem {
 public:
@@ -34,6 +68,8 @@ public:
     void SetParking(bool on);
     // Seated agents now sitting out the crowd's steps.
     int parkedAgentCount() const;
+    // Agents that sampled velocities in the last crowd step.
+    int samplingAgentCount() const;
 
     // Called by the components.
     void AddGraph(NavGraph& graph);

@@ -98,6 +98,12 @@ void RoutineScheduler::ResumeAll() {
             continue;
         }
         if (t.waitFrame >= Time::frameCount) continue; // never resume in the frame that set the wait
+        if (t.owner->gameObject().sleepingInHierarchy()) {
+            // Its clock stands still: the wait ends as much later as the owner sleeps.
+            if (t.wait == RoutineTask::Wait::Seconds) t.resumeAt += Time::deltaTime;
+            else if (t.wait == RoutineTask::Wait::Realtime) t.resumeAt += Time::unscaledDeltaTime;
+            continue;
+        }
         bool ready = false;
         switch (t.wait) {
         case RoutineTask::Wait::None:

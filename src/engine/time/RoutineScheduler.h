@@ -27,7 +27,8 @@ struct RoutineTask {
     bool done = false;
 };
 
-// Owns the world's running routines and resumes them once a frame, in the order they started.
+// Owns the world's running routines and resumes them once a frame, in the order they started. A routine
+// whose owner sleeps is not resumed, and its wait does not count the frames it sleeps through.
 class RoutineScheduler {
 public:
     ~RoutineScheduler();

@@ -172,6 +172,23 @@ std::vector<Camera*> Camera::allCameras(World& world) {
     return out;
 }
 
+bool ViewFrustum::Intersects(const Vector3& centre, float radius) const {
+    for (const Vector4& p : planes)
+        if (p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w < -radius) return false;
+    return true;
+}
+
+ViewFrustum Camera::Frustum() const {
+    // Rows of the view-projection matrix added and subtracted give the clip planes.
+    const Matrix4 m = glm::transpose(viewProjectionMatrix());
+    ViewFrustum f{{m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]}};
+    for (Vector4& p : f.planes) {
+        const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        p /= std::max(length, 1e-6f);
+    }
+    return f;
+}
+
 Camera* Camera::main(World& world) {
     UISystem* ui = UISystem::Of(world);
     if (!ui) return nullptr;

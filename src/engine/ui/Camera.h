@@ -21,6 +21,13 @@ struct Ray {
     Vector3 GetPoint(float distance) const { return origin + direction * distance; }
 };
 
+// The volume a camera sees as six planes, a point inside when dot(normal, p) + w >= 0 for each (unit
+// normals). A sphere just outside a corner may count as reaching in: the test errs towards seen.
+struct ViewFrustum {
+    Vector4 planes[6];
+    bool Intersects(const Vector3& centre, float radius) const;
+};
+
 enum class CameraClearFlags : std::int32_t { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
 template <>
 struct EnumTraits<CameraClearFlags> {
@@ -68,6 +75,8 @@ public:
     // View space to clip space, depth mapped to -1..1 (OpenGL's range); +z forward as in view space.
     Matrix4 projectionMatrix() const;
     Matrix4 viewProjectionMatrix() const { return projectionMatrix() * worldToCameraMatrix(); }
+    // The volume between the near and far planes, from the projection and pose as they stand.
+    ViewFrustum Frustum() const;
 
     // z of the result: distance in front of the camera along its forward axis (negative behind).
     Vector3 WorldToScreenPoint(const Vector3& world) const;

@@ -113,6 +113,7 @@ void EnemyAi::Init(chiefdom::Enemy* _enemy) {
     enemy = _enemy;
     enemyType = _enemy ? _enemy->enemyInfo.enemyType : chiefdom::EnemyType::None;
     agent = GetComponent<NavAgent>();
+    if (NavAgent* a = agent.get(); a && !isBattle) strollAvoidance_ = a->obstacleAvoidanceType;
     switch (enemyType) {
     case chiefdom::EnemyType::Axe: weaponType = chiefdom::WeaponType::Axe; break;
     case chiefdom::EnemyType::Spear:
@@ -189,6 +190,7 @@ void EnemyAi::CheckMove() {
 
 void EnemyAi::StartBattle() {
     isBattle = true;
+    if (NavAgent* a = agent.get()) a->obstacleAvoidanceType = ObstacleAvoidanceType::HighQualityObstacleAvoidance;
     if (Stage* stage = opponents::LiveStage()) {
         nearAxeCrewList.insert(nearAxeCrewList.end(), stage->axeCrewList.begin(), stage->axeCrewList.end());
         nearSpearCrewList.insert(nearSpearCrewList.end(), stage->spearCrewList.begin(), stage->spearCrewList.end());
@@ -213,6 +215,7 @@ void EnemyAi::WalkIntoBattle() {
 
 void EnemyAi::StopBattle() {
     isBattle = false;
+    if (NavAgent* a = agent.get()) a->obstacleAvoidanceType = strollAvoidance_;
     nearAxeCrewList.clear();
     nearSpearCrewList.clear();
     nearRideCrewList.clear();

@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
+#include "engine/nav/NavAgent.h"
 #include "engine/time/Routine.h"
 #include "game/foundation/Enums.h"
 #include "game/foundation/Records.h"
@@ -115,6 +116,8 @@ private:
     void Later(float seconds, std::function<void()> action);
 
     Ref<GameObject> targetObject_; // the "Target" object made at Init, beside the warrior
+    // The agent's avoidance as its template gives it, for the stroll; a battle steers at the crews' quality.
+    ObstacleAvoidanceType strollAvoidance_ = ObstacleAvoidanceType::HighQualityObstacleAvoidance;
     int receiverRegistration_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/platform/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Random.h"
+#include "engine/ui/Camera.h"
 #include "game/characters/CameraController.h"
 #include "game/characters/CrewPosInfo.h"
 #include "game/characters/Player.h"
@@ -38,6 +39,22 @@ bool SameEntry(const AreaUnLockInfo& a, const AreaUnLockInfo& b) {
     return a.destroyProp == b.destroyProp && a.isTargetCamera == b.isTargetCamera &&
            a.unLockBuildInfo.areaNo == b.unLockBuildInfo.areaNo && a.unLockBuildInfo.id == b.unLockBuildInfo.id &&
            a.unLockBuildInfo.buildType == b.unLockBuildInfo.buildType;
+}
+
+// Whether any of the box can show through the view: false only when all eight corners lie beyond one side of
+// the view's clip volume (a box across a corner of the view may read as seen, which only wakes more).
+bool ViewMeets(const Matrix4& view, const Vector3& lo, const Vector3& hi) {
+    int beyond[6] = {0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 8; ++k) {
+        const glm::vec4 p = view * glm::vec4(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z, 1.0f);
+        beyond[0] += p.x < -p.w;
+        beyond[1] += p.x > p.w;
+        beyond[2] += p.y < -p.w;
+        beyond[3] += p.y > p.w;
+        beyond[4] += p.z < -p.w;
+        beyond[5] += p.z > p.w;
+    }
+    return std::none_of(std::begin(beyond), std::end(beyond), [](int n) { return n == 8; });
 }
 
 // The camera's remaining way to its unlock target; 0 (arrived) when there is no camera.
@@ -110,6 +127,71 @@ void Stage::Init() {
     }
 
     StartRoutine(InitStage());
+}
+
+bool Stage::IsAreaReachable(int areaNo) const {
+    if (areaNo <= 1) return true;
+    bool before = false;
+    for (const Ref<StageArea>& r : stageAreaList) {
+        const StageArea* a = r.get();
+        if (!a || a->AreaNo() != areaNo - 1) continue;
+        if (a->IsOpenArea()) return true;
+        before = true;
+    }
+    return !before; // no area before it to open: nothing keeps it shut
+}
+
+void Stage::LateUpdate() {
+    // Every character first has a few steps of its own, which hide the bars of those out of view.
+    if (!initStageDone_) return;
+    Camera* camera = Camera::main();
+    bool changed = !sleepDecided_ || sleepOpen_.size() != stageAreaList.size() || (camera != nullptr) != sleepCamera_;
+    if (camera && !changed) {
+        // A move or turn that shifts nothing in the view by more than the margin cannot bring an area's ground into
+        // view: a tenth of it is waited for (the follow camera's turn flickers by a bit or two every frame).
+        const Camera::Pose& pose = camera->WorldPose();
+        const float slack = sleepMargin * 0.1f;
+        const float turn = glm::distance(pose.forward, sleepForward_) + glm::distance(pose.rotation * Vec3::up, sleepUp_);
+        changed = glm::distance(pose.position, sleepPosition_) > slack || 2.0f * turn * camera->farClipPlane > slack ||
+                  camera->projectionMatrix() != sleepProjection_;
+    }
+    for (size_t i = 0; !changed && i < stageAreaList.size(); ++i) {
+        const StageArea* a = stageAreaList[i].get();
+        changed = sleepOpen_[i] != (a ? static_cast<signed char>(a->IsOpenArea()) : -1);
+    }
+    if (changed) RefreshAreaSleep();
+}
+
+void Stage::RefreshAreaSleep() {
+    Camera* camera = Camera::main();
+    sleepDecided_ = true;
+    sleepCamera_ = camera != nullptr;
+    Matrix4 view(0.0f);
+    if (camera) {
+        const Camera::Pose& pose = camera->WorldPose();
+        sleepForward_ = pose.forward;
+        sleepUp_ = pose.rotation * Vec3::up;
+        sleepPosition_ = pose.position;
+        sleepProjection_ = camera->projectionMatrix();
+        view = sleepProjection_ * camera->worldToCameraMatrix();
+    }
+    sleepOpen_.assign(stageAreaList.size(), -1);
+    const NavGraph* graph = pathGraph.get();
+    for (size_t i = 0; i < stageAreaList.size(); ++i) {
+        StageArea* area = stageAreaList[i].get();
+        if (!area) continue;
+        sleepOpen_[i] = static_cast<signed char>(area->IsOpenArea());
+        // Without a camera or a ground to look at, nothing can be said to be out of view.
+        bool sleep = camera && graph && area->groundZ.x < area->groundZ.y && !IsAreaReachable(area->AreaNo());
+        if (sleep) {
+            const float m = sleepMargin;
+            const float ground = graph->groundHeight();
+            const Vector3 lo(graph->center.x - graph->size.x * 0.5f - m, ground - m, area->groundZ.x - m);
+            const Vector3 hi(graph->center.x + graph->size.x * 0.5f + m, ground + sleepHeight + m, area->groundZ.y + m);
+            sleep = !ViewMeets(view, lo, hi);
+        }
+        if (area->gameObject().sleepingSelf() != sleep) area->gameObject().SetSleeping(sleep);
+    }
 }
 
 Routine Stage::InitStage() {

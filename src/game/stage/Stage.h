@@ -45,6 +45,12 @@ public:
     Ref<NavGraph> pathGraph;
     Ref<TutorialInfo_A> tutorialInfo; // the stage's main tutorial, found by InitStage
 
+    // An area that nobody can reach yet and the main camera does not see sleeps: its characters stand still
+    // until the area before it opens or the camera comes to see it. Seeing counts the area's ground across
+    // the valley up to sleepHeight, grown by sleepMargin on every side.
+    float sleepMargin = 4.0f;
+    float sleepHeight = 8.0f;
+
     // Battle flags; their rules belong to the tribes.
     bool IsTribeBattle = false;
     bool IsEnterTribe = false;
@@ -75,6 +81,13 @@ public:
 
     // Called once by StageManager in the frame the stage is instantiated.
     void Init();
+    // After the camera's own step: the areas' sleep is decided again when the camera moved or an area opened
+    // (first once the stage's start-up is done).
+    void LateUpdate() override;
+    // Area 1 always; any other once an area of the number before it is open.
+    bool IsAreaReachable(int areaNo) const;
+    // Puts every area to sleep or wakes it by the rule, now.
+    void RefreshAreaSleep();
     void StartPlay() {}
 
     std::vector<StageArea*> GetStageAreas(int areaNo) const;
@@ -125,6 +138,19 @@ private:
     // One-shot delay in scaled game time.
     void Later(float seconds, std::function<void()> action);
     bool initStageDone_ = false;
+    // What the areas' sleep was last decided on: the camera's pose and lens, and each area's open state.
+    bool sleepDecided_ = false;
+    bool sleepCamera_ = false;
+    Vector3 sleepForward_{0.0f}, sleepUp_{0.0f}, sleepPosition_{0.0f};
+    Matrix4 sleepProjection_{0.0f};
+    std::vector<signed char> sleepOpen_;
+
+public:
+    template <class V>
+    void Reflect(V& v) {
+        v("sleepMargin", sleepMargin);
+        v("sleepHeight", sleepHeight);
+    }
 };
 
 // Records beside the stage that nothing uses yet.

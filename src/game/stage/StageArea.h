@@ -2,6 +2,7 @@
 // An area of the stage: its creature spawners, its tribe camps and the barriers that block the way on
 // while the camps stand. Wiping out the camps opens it in a short celebration.
 #include "engine/core/Component.h"
+#include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/time/Routine.h"
 #include "game/foundation/Enums.h"
@@ -25,6 +26,9 @@ public:
     std::vector<Ref<StageTribe>> stageTribeList;
     bool isOpenArea = false;
     bool isTribeArea = false;
+    // The stretch of the valley the area's ground covers, from z to z (world units); the stage looks at it
+    // to let the area sleep while nobody can reach it or see it. Unset (x >= y), the area never sleeps.
+    Vector2 groundZ{0.0f};
 
     int AreaNo() const { return areaLevel; }
     TribeDestroyType DestroyType() const { return destroyType; }
@@ -48,6 +52,7 @@ public:
         v("areaUnLockInfos", areaUnLockInfos);
         v("areaLine", areaLine);
         v("getWeaponType", getWeaponType);
+        v("groundZ", groundZ);
     }
 
 private:

@@ -353,4 +353,42 @@ CHIEFDOM_CONTENT_CHECK(CheckLootPreview, "loot-preview", "the info bar has a pre
     if (content.hasScene) checkTree(content.scene);
 }
 
+
+CHIEFDOM_CONTENT_CHECK(CheckAreaGround, "area-ground",
+                       "the stage's sleep margin is not negative and its height positive; an area's groundZ runs "
+                       "from a lower z to a higher one and holds the area's camps and creature markers") {
+    for (const LoadedTemplate* stage : content.Stages()) {
+        for (Component* c : ComponentsOfType(*stage->root(), "Stage")) {
+            json f = ComponentFields(*c, stage->root());
+            const float margin = FloatOf(f, "sleepMargin", 0.0f), height = FloatOf(f, "sleepHeight", 1.0f);
+            if (!(margin >= 0.0f))
+                report.Error(*stage, &c->gameObject(),
+                             fmt::format("sleepMargin is {}: an area would sleep while its edge is still seen", margin));
+            if (!(height > 0.0f))
+                report.Error(*stage, &c->gameObject(),
+                             fmt::format("sleepHeight is {}: what stands on an area would not count as seen", height));
+        }
+        for (Component* area : ComponentsOfType(*stage->root(), "StageArea")) {
+            json f = ComponentFields(*area, stage->root());
+            if (!f.contains("groundZ") || !f["groundZ"].is_array() || f["groundZ"].size() != 2) continue;
+            const float from = f["groundZ"][0].get<float>(), to = f["groundZ"][1].get<float>();
+            if (from == 0.0f && to == 0.0f) continue; // unset: the area never sleeps
+            if (!(from < to)) {
+                report.Error(*stage, &area->gameObject(),
+                             fmt::format("groundZ runs from {} to {}: it needs a lower z first", from, to));
+                continue;
+            }
+            // A character outside its area's ground could be seen standing still while its area sleeps.
+            for (const char* kind : {"StageTribe", "StageAnimal", "StageDino", "StageEnemy"})
+                for (Component* marker : ComponentsOfType(area->gameObject(), kind)) {
+                    const float z = marker->transform().position().z;
+                    if (z < from || z > to)
+                        report.Error(*stage, &marker->gameObject(),
+                                     fmt::format("the {} stands at z {}, outside its area's groundZ [{}, {}]", kind, z,
+                                                 from, to));
+                }
+        }
+    }
+}
+
 } // namespace chiefdom

@@ -7,9 +7,19 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chiefdom {
+
+// A track of the given keys, for clips built in code.
+inline AnimationTrack Keys(std::string path, AnimatedProperty property, std::vector<AnimationKey> keys) {
+    AnimationTrack t;
+    t.path = std::move(path);
+    t.property = property;
+    t.keys = std::move(keys);
+    return t;
+}
 
 // Every event heard by any receiver, as "label:event", in delivery order.
 inline std::vector<std::string> g_animHeard;

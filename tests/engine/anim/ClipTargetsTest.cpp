@@ -111,14 +111,6 @@ TEST_F(ClipTargetsTest, ATrackWhoseObjectAppearsLaterFindsIt) {
 
 namespace {
 
-AnimationTrack Keys(std::string path, AnimatedProperty property, std::vector<AnimationKey> keys) {
-    AnimationTrack t;
-    t.path = std::move(path);
-    t.property = property;
-    t.keys = std::move(keys);
-    return t;
-}
-
 bool SameBits(const Transform& a, const Transform& b) {
     return std::memcmp(&a.localPosition(), &b.localPosition(), sizeof(Vector3)) == 0 &&
            std::memcmp(&a.localRotation(), &b.localRotation(), sizeof(Quaternion)) == 0 &&

@@ -1,3 +1,5 @@
+#include "LifecycleRecorder.h"
+
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
@@ -8,23 +10,9 @@
 #include <vector>
 
 using namespace chiefdom;
+using namespace chiefdom::lifecycle_test;
 
 namespace {
-
-std::vector<std::string> g_events;
-
-class Recorder : public Component {
-public:
-    std::string label = "r";
-    void Awake() override { g_events.push_back(label + ".Awake"); }
-    void OnEnable() override { g_events.push_back(label + ".OnEnable"); }
-    void Start() override { g_events.push_back(label + ".Start"); }
-    void Update() override { g_events.push_back(label + ".Update"); }
-    void LateUpdate() override { g_events.push_back(label + ".LateUpdate"); }
-    void FixedUpdate() override { g_events.push_back(label + ".FixedUpdate"); }
-    void OnDisable() override { g_events.push_back(label + ".OnDisable"); }
-    void OnDestroy() override { g_events.push_back(label + ".OnDestroy"); }
-};
 
 class LifecycleTest : public testing::Test {
 protected:
@@ -32,14 +20,6 @@ protected:
     World world;
     static constexpr float kFrame = 1.0f / 60.0f;
 };
-
-Recorder& AddRecorder(GameObject& g, const std::string& label) {
-    auto r = std::make_unique<Recorder>();
-    r->label = label;
-    Recorder& ref = *r;
-    g.AddComponent(std::move(r));
-    return ref;
-}
 
 using Events = std::vector<std::string>;
 

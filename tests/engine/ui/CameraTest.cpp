@@ -57,6 +57,43 @@ TEST_F(CameraTest, WorldToScreenAndBackRoundTrips) {
     }
 }
 
+// A sphere is in view when it reaches between the near and far planes and inside the edges that the
+// projection puts on the screen's edges.
+TEST_F(CameraTest, TheFrustumHoldsWhatTheScreenShows) {
+    struct Case {
+        const char* what;
+        Vector3 centre;
+        float radius;
+        bool inside;
+    };
+    // Looking along +z, 90 degrees tall: at depth 10 the view is 20 tall and 11.25 wide.
+    const Case cases[] = {
+        {"straight ahead", {0, 0, 10}, 0.0f, true},
+        {"just inside the top edge", {0, 9.9f, 10}, 0.0f, true},
+        {"just above the top edge", {0, 10.2f, 10}, 0.0f, false},
+        {"above, but reaching over the edge", {0, 10.2f, 10}, 0.5f, true},
+        {"past the right edge", {5.8f, 0, 10}, 0.0f, false},
+        {"inside the right edge", {5.5f, 0, 10}, 0.0f, true},
+        {"behind", {0, 0, -2}, 1.0f, false},
+        {"nearer than the near plane", {0, 0, 0.1f}, 0.0f, false},
+        {"touching the near plane", {0, 0, 0.1f}, 0.25f, true},
+        {"beyond the far plane", {0, 0, 1002}, 1.0f, false},
+    };
+    Camera& cam = MakeCamera(world, "Cam", Vector3(0), false, 90.0f);
+    const ViewFrustum straight = cam.Frustum();
+    for (const Case& c : cases) EXPECT_EQ(straight.Intersects(c.centre, c.radius), c.inside) << c.what;
+
+    // The same volume follows the camera as it moves and turns, and as the screen changes shape.
+    cam.transform().SetPosition(Vector3(100, 0, 0));
+    cam.transform().SetRotation(Quat::Euler(Vector3(0, 90, 0))); // now looking along +x
+    const ViewFrustum turned = cam.Frustum();
+    EXPECT_TRUE(turned.Intersects(Vector3(110, 0, 0), 0.0f));
+    EXPECT_FALSE(turned.Intersects(Vector3(0, 0, 10), 0.0f));
+    EXPECT_FALSE(turned.Intersects(Vector3(110, 0, 5.8f), 0.0f));
+    Device::SetScreenSize(1920, 1080); // landscape: 35.6 wide at depth 10
+    EXPECT_TRUE(cam.Frustum().Intersects(Vector3(110, 0, 5.8f), 0.0f));
+}
+
 TEST_F(CameraTest, PointsBehindTheCameraHaveNegativeDepth) {
     Camera& cam = MakeCamera(world, "Cam", Vector3(0, 10, -10), false, 60.0f);
     cam.transform().LookAt(Vector3(0));

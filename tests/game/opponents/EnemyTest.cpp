@@ -135,6 +135,21 @@ TEST_F(EnemyTest, AWarriorWithoutSpeedStandsAtItsPostUntilABattleSwitchesItsMove
     EXPECT_TRUE(ai.isAttack);
 }
 
+TEST_F(EnemyTest, AWarriorStrollsAtItsTemplatesAvoidanceAndBattlesAtTheCrewsQuality) {
+    Enemy* e = One(WarriorInfo(EnemyType::Spear));
+    ASSERT_NE(e, nullptr);
+    NavAgent& agent = *e->enemyAi->agent;
+    w.Run(1.0f);
+    EXPECT_EQ(agent.obstacleAvoidanceType, ObstacleAvoidanceType::LowQualityObstacleAvoidance);
+    w.EnterCamp(*camp);
+    w.Run(0.5f);
+    EXPECT_EQ(agent.obstacleAvoidanceType, ObstacleAvoidanceType::HighQualityObstacleAvoidance);
+    w.LeaveCamp(*camp);
+    w.Run(0.5f);
+    EXPECT_EQ(agent.obstacleAvoidanceType, ObstacleAvoidanceType::LowQualityObstacleAvoidance);
+    EXPECT_TRUE(e->enemyAi->isMove) << "back to its stroll";
+}
+
 // Off the walking graph nobody moves, so the distance set up is the distance measured.
 TEST(EnemyReachTest, EachKindStartsItsAttackAtItsReachAndAnExactReachCountsAsWithin) {
     struct Case {

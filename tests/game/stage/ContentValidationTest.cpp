@@ -57,7 +57,10 @@ TEST_F(ContentValidationTest, EachConstraintOnTheBrokenFixtureIsReported) {
                    Case{"forge-screen", "UIPopup_Forge.slider_Exp is not set"},
                    Case{"forge-screen", "UIListItem_ForgePlayer.btn_Upgrade is not set"},
                    Case{"forge-screen", "upgradeTypeIcons must hold 4 set icons, one per type in order; it holds 3"},
-                   Case{"armed-animal-reach", "notices the chief within 3 units but he throws from 6"}})
+                   Case{"armed-animal-reach", "notices the chief within 3 units but he throws from 6"},
+                   Case{"area-ground", "sleepMargin is -1"}, Case{"area-ground", "sleepHeight is 0"},
+                   Case{"area-ground", "groundZ runs from 50 to 40"},
+                   Case{"area-ground", "Stray: [area-ground] the StageDino stands at z 20, outside its area's groundZ [0, 10]"}})
         EXPECT_TRUE(AnyIssue(r, c.check, c.fragment)) << c.check << ": " << c.fragment;
     EXPECT_EQ(r.Count("camera-easing"), 2u); // Stop and Move ease
 }
@@ -66,7 +69,7 @@ TEST_F(ContentValidationTest, ASoundFixturePassesTheChecksThatConcernIt) {
     ContentReport r = Validate("good");
     for (const char* check : {"load", "stage-list", "stage-tutorial", "stage-navgraph", "camera-easing", "main-camera",
                               "area-unlocks", "site-keys", "portal-home", "site-stand-point", "sound-cues",
-                              "armed-animal-reach"})
+                              "armed-animal-reach", "area-ground"})
         EXPECT_EQ(r.Count(check), 0u) << check;
     for (const ContentIssue& i : r.issues())
         EXPECT_TRUE(i.check == "stage-player" || i.check == "first-area-chain") << r.Format(i);
