@@ -45,6 +45,7 @@ const Camera::Screen& Camera::ScreenState() const {
     }
     screenInputs_ = inputs;
     hasScreen_ = true;
+    screenStamp_ = ++s_screenClock;
     return screen_;
 }
 
@@ -104,11 +105,14 @@ Vector3 Camera::ScreenToViewport(const Vector3& screen, const Rect& r) const {
 
 Vector3 Camera::ScreenToViewportPoint(const Vector3& screen) const { return ScreenToViewport(screen, pixelRect()); }
 
-Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
+Vector3 Camera::WorldToScreenPoint(const Vector3& world) const { return ProjectToScreen(world).point; }
+
+Camera::ScreenPoint Camera::ProjectToScreen(const Vector3& world) const {
     const Screen& screen = ScreenState();
     const Vector3 viewport = ViewportOf(world, screen);
     const Rect& r = screen.pixelRect;
-    return {r.x + viewport.x * r.width, r.y + viewport.y * r.height, viewport.z};
+    return {{r.x + viewport.x * r.width, r.y + viewport.y * r.height, viewport.z}, r, screenStamp_, pose_.rotation,
+            pose_.position};
 }
 
 namespace {

@@ -80,6 +80,16 @@ public:
 
     // z of the result: distance in front of the camera along its forward axis (negative behind).
     Vector3 WorldToScreenPoint(const Vector3& world) const;
+    // The same with what it was worked out from: the pixel rectangle, the screen stamp and the camera's
+    // world pose, asked once.
+    struct ScreenPoint {
+        Vector3 point;
+        Rect pixelRect;
+        std::uint64_t screenStamp;
+        Quaternion rotation;
+        Vector3 position;
+    };
+    ScreenPoint ProjectToScreen(const Vector3& world) const;
     Vector3 WorldToViewportPoint(const Vector3& world) const;
     // The input's z is the distance in front of the camera at which the point is taken.
     Vector3 ScreenToWorldPoint(const Vector3& screen) const;
@@ -109,8 +119,16 @@ public:
         Vector3 forward; // rotation * Vec3::forward, as Transform::forward gives it
     };
     const Pose& WorldPose() const;
+    // Moves on (across all cameras) whenever the screen size or a setting the projection, the pixel
+    // rectangle or a ray depends on has changed since last asked: what was worked out through this camera
+    // at one stamp, with its transform unchanged, holds while the stamp stands.
+    std::uint64_t ScreenStamp() const {
+        ScreenState();
+        return screenStamp_;
+    }
 
 private:
+    friend class Canvas; // places itself from one look at the screen state
     const Matrix4& CameraToWorld() const;
     const Matrix4& WorldToCamera() const;
     // What depends on the screen size and the camera's settings, kept while they stay: asked for every
@@ -141,6 +159,8 @@ private:
     mutable bool hasScreen_ = false;
     mutable ScreenInputs screenInputs_{};
     mutable Screen screen_{};
+    mutable std::uint64_t screenStamp_ = 0;
+    static inline std::uint64_t s_screenClock = 0;
 };
 
 } // namespace chiefdom

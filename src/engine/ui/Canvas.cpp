@@ -42,13 +42,14 @@ RenderMode Canvas::EffectiveRenderMode() const {
 }
 
 Camera* Canvas::EventCamera() const {
+    // As EffectiveRenderMode decides, with the root found once: screen space with a camera but no live
+    // camera is an overlay, which sees through none.
     const Canvas* root = rootCanvas();
-    switch (EffectiveRenderMode()) {
+    Camera* camera = root->worldCamera.get();
+    switch (root->renderMode) {
     case RenderMode::ScreenSpaceOverlay: return nullptr;
-    case RenderMode::ScreenSpaceCamera: return root->worldCamera.get();
-    case RenderMode::WorldSpace:
-        if (Camera* c = root->worldCamera.get()) return c;
-        return Camera::main(world());
+    case RenderMode::ScreenSpaceCamera: return camera;
+    case RenderMode::WorldSpace: return camera ? camera : Camera::main(world());
     }
     return nullptr;
 }
@@ -99,10 +100,13 @@ void Canvas::UpdatePlacement() {
         partsStamp_ = stamp;
     }
     RectTransform& rt = ownRect_ ? *ownRect_ : rectTransform();
+    const Camera* camera = mode == RenderMode::ScreenSpaceOverlay ? nullptr : worldCamera.get();
     Vector2 screen;
-    if (mode == RenderMode::ScreenSpaceCamera) {
-        const Rect r = worldCamera->pixelRect();
-        screen = {r.width, r.height};
+    float aspect = 0.0f;
+    if (camera) {
+        const Camera::Screen& state = camera->ScreenState();
+        screen = {state.pixelRect.width, state.pixelRect.height};
+        aspect = state.aspect;
     } else {
         screen = {static_cast<float>(Device::ScreenWidth()), static_cast<float>(Device::ScreenHeight())};
     }
@@ -112,11 +116,10 @@ void Canvas::UpdatePlacement() {
     const Vector2 size = screen / s;
 
     Transform& self = transform();
-    const Camera* camera = mode == RenderMode::ScreenSpaceOverlay ? nullptr : worldCamera.get();
     Placement from{static_cast<float>(mode), screen.x, screen.y, s, planeDistance, 0, 0, 0, 0};
     if (camera)
         from = {from.mode, from.screenX, from.screenY, from.scale, from.planeDistance, camera->orthographic ? 1.0f : 0.0f,
-                camera->orthographicSize, camera->fieldOfView, camera->aspect()};
+                camera->orthographicSize, camera->fieldOfView, aspect};
     if (placedAt_ != 0 && camera == placedCamera_ && std::memcmp(&from, &placedFrom_, sizeof(Placement)) == 0 &&
         self.changeStamp() <= placedAt_ && (!self.parent() || !self.parent()->ChangedSince(placedAt_)) &&
         (!camera || !camera->transform().ChangedSince(placedAt_)) && Same(rt.anchorMin(), Vector2(0.0f)) &&

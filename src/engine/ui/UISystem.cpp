@@ -157,8 +157,15 @@ struct Collector {
 void UISystem::Refresh() {
     counters_ = {};
     std::erase_if(trees_, [](const Tree& t) { return !t.root; });
-    for (Canvas* c : canvases())
+    // The canvases as they stand when the pass starts, in a list kept from frame to frame (taken out while
+    // in use, so a pass run from inside this one makes its own).
+    std::vector<Canvas*> live = std::move(liveCanvases_);
+    live.clear();
+    for (const Ref<Canvas>& r : canvases_)
+        if (Canvas* c = r.get()) live.push_back(c);
+    for (Canvas* c : live)
         if (c->isActiveAndEnabled() && c->isRootCanvas()) RefreshCached(TreeOf(*c));
+    liveCanvases_ = std::move(live);
 }
 
 UISystem::Tree& UISystem::TreeOf(Canvas& root) {
@@ -208,8 +215,10 @@ void UISystem::RefreshCached(Tree& tree) {
         tree.camera = camera;
     }
     LayoutPass pass{counters_};
-    std::vector<Node>& nodes = tree.nodes;
-    for (std::uint32_t i = 0; i < nodes.size();) {
+    // The list changes only through code run at a node; it is read again after any.
+    Node* nodes = tree.nodes.data();
+    auto count = static_cast<std::uint32_t>(tree.nodes.size());
+    for (std::uint32_t i = 0; i < count;) {
         Node& node = nodes[i];
         GameObject& g = *node.object;
         if (!g.activeInHierarchy()) {
@@ -224,13 +233,18 @@ void UISystem::RefreshCached(Tree& tree) {
             parentRect = node.rect ? node.rect->parentRect() : Rect{};
             measuredAt = RectTransform::LayoutClock();
         } else {
-            parentRect = nodes[node.parent].own;
-            measuredAt = nodes[node.parent].ownAt;
+            const Node& parent = nodes[node.parent];
+            parentRect = parent.own;
+            measuredAt = parent.ownAt;
         }
         const auto fresh = [&] { return measuredAt == RectTransform::LayoutClock(); };
         RectTransform* rect = node.rect;
+        // Only code run at this node (a placement, a rectangle brought in line, layouts and sliders) can
+        // change the tree's structure.
+        bool ran = false;
         if (Canvas* canvas = node.canvas; canvas && canvas->enabled() && canvas->isRootCanvas()) {
             canvas->UpdatePlacement();
+            ran = true;
         } else if (rect) {
             if (node.syncedAt != RectTransform::LayoutClock() || g.transform().changeStamp() > node.syncedPose) {
                 ++counters_.rects;
@@ -238,14 +252,22 @@ void UISystem::RefreshCached(Tree& tree) {
                 else rect->Sync();
                 node.syncedAt = RectTransform::LayoutClock();
                 node.syncedPose = Transform::PoseClock();
+                ran = true;
             }
         }
-        if (node.parts) pass.ApplyParts(g);
-        if (top.structureStamp() != tree.structure) {
-            // Something in the pass added or removed objects: walk the rest as the tree stands now.
-            tree.structure = 0;
-            Visit(top, counters_);
-            return;
+        if (node.parts) {
+            pass.ApplyParts(g);
+            ran = true;
+        }
+        if (ran) {
+            if (top.structureStamp() != tree.structure) {
+                // Something in the pass added or removed objects: walk the rest as the tree stands now.
+                tree.structure = 0;
+                Visit(top, counters_);
+                return;
+            }
+            nodes = tree.nodes.data();
+            count = static_cast<std::uint32_t>(tree.nodes.size());
         }
         if (node.end > i + 1 && node.ownAt != RectTransform::LayoutClock()) {
             node.own = rect ? (fresh() ? rect->RectIn(parentRect) : rect->rect()) : Rect{};

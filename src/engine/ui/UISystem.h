@@ -113,6 +113,7 @@ private:
     World& world_;
     std::vector<Tree> trees_;
     std::vector<Ref<Canvas>> canvases_;
+    std::vector<Canvas*> liveCanvases_;
     std::vector<Ref<Camera>> cameras_;
     Counters counters_;
 };

@@ -9,6 +9,8 @@
 #include "game/characters/PlayerAi.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 #include "game/characters/Player.h"
 #include "game/characters/UIPlay.h"
 #include "game/foundation/CommonFunc.h"
@@ -148,13 +150,74 @@ void RemoveInfoBar(UIEnemyInfo& bar) {
 }
 
 namespace {
-bool OnScreen(const Camera& camera, const Vector3& screen) {
-    const Rect pixels = camera.pixelRect();
-    return screen.z > 0.0f && screen.x > 0.0f && screen.x < pixels.width && screen.y > 0.0f &&
-           screen.y < pixels.height;
-}
 
 Canvas* PlayCanvas() { return UIManager::IsInstance() ? UIManager::instance()->Canvas() : nullptr; }
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool OnScreen(const Rect& pixels, const Vector3& screen) {
+    return screen.z > 0.0f && screen.x > 0.0f && screen.x < pixels.width && screen.y > 0.0f && screen.y < pixels.height;
+}
+
+// The creature's screen point through the main camera and whether it shows there, kept while the point, the
+// camera's world pose (all the view depends on) and its screen stamp stand.
+const UIEnemyInfo::Placement& Projected(UIEnemyInfo& bar, const Camera& camera, const Vector3& position) {
+    UIEnemyInfo::Placement& kept = bar.placement;
+    if (kept.camera == &camera && SameBits(kept.point, position)) {
+        const Camera::Pose& pose = camera.WorldPose();
+        if (SameBits(kept.cameraPosition, pose.position) && SameBits(kept.cameraRotation, pose.rotation) &&
+            kept.cameraScreen == camera.ScreenStamp())
+            return kept;
+    }
+    const Camera::ScreenPoint projected = camera.ProjectToScreen(position);
+    kept.point = position;
+    kept.camera = &camera;
+    kept.cameraRotation = projected.rotation;
+    kept.cameraPosition = projected.position;
+    kept.cameraScreen = projected.screenStamp;
+    ++kept.projections;
+    kept.screen = projected.point;
+    kept.onScreen = OnScreen(projected.pixelRect, projected.point);
+    return kept;
+}
+
+// Whether the bar's kept point on the canvas is what converting the creature's point afresh gives now: it was
+// converted from the projection in hand (so the point and the main camera are as they were), and the canvas
+// (its object and parts, its placement and the transforms above it) and the camera it is seen through stand.
+bool ConversionHolds(const UIEnemyInfo::Placement& kept, Canvas* canvas, const Camera* canvasCamera) {
+    if (kept.conversions == 0 || kept.convertedFrom != kept.projections || kept.canvas != canvas ||
+        kept.canvasCamera != canvasCamera)
+        return false;
+    if (!canvas) return true;
+    if (kept.canvasHierarchy != canvas->gameObject().hierarchyStamp()) return false;
+    // Without a rectangle of its own the canvas takes no points (and a conversion does not place it).
+    if (!kept.canvasRect) return true;
+    // A conversion places the canvas first; a placement that moves it shows in its transform's stamp.
+    canvas->rootCanvas()->UpdatePlacement();
+    if (canvas->transform().ChangedSince(kept.convertedAt)) return false;
+    return !canvasCamera || (kept.canvasCameraScreen == canvasCamera->ScreenStamp() &&
+                             !canvasCamera->transform().ChangedSince(kept.convertedAt));
+}
+
+// The bar's point on the play canvas, as CommonFunc::WorldToUISpace gives it for the projection in hand.
+Vector2 BarPoint(UIEnemyInfo& bar, const Camera& camera, Canvas* canvas) {
+    UIEnemyInfo::Placement& kept = bar.placement;
+    const Camera* canvasCamera = canvas ? canvas->EventCamera() : nullptr;
+    if (ConversionHolds(kept, canvas, canvasCamera)) return kept.local;
+    kept.local = CommonFunc::WorldToUISpace(camera, canvas, kept.point, kept.screen);
+    ++kept.conversions;
+    kept.convertedFrom = kept.projections;
+    kept.canvas = canvas;
+    kept.canvasHierarchy = canvas ? canvas->gameObject().hierarchyStamp() : 0;
+    kept.canvasRect = canvas && canvas->GetComponent<RectTransform>();
+    kept.canvasCamera = canvasCamera;
+    kept.canvasCameraScreen = canvasCamera ? canvasCamera->ScreenStamp() : 0;
+    kept.convertedAt = Transform::PoseClock();
+    return kept.local;
+}
 
 // Moving the bar to where it stands already would only mark it moved for the interface pass.
 void MoveBar(UIEnemyInfo& bar, const Vector2& at, float below) {
@@ -166,7 +229,9 @@ void MoveBar(UIEnemyInfo& bar, const Vector2& at, float below) {
 
 bool OnScreen(const Vector3& position) {
     Camera* camera = Camera::main();
-    return camera && OnScreen(*camera, camera->WorldToScreenPoint(position));
+    if (!camera) return false;
+    const Camera::ScreenPoint projected = camera->ProjectToScreen(position);
+    return OnScreen(projected.pixelRect, projected.point);
 }
 
 void PlaceInfoBar(UIEnemyInfo& bar, const Vector3& position, float below) {
@@ -176,21 +241,23 @@ void PlaceInfoBar(UIEnemyInfo& bar, const Vector3& position, float below) {
 void StepInfoBar(UIEnemyInfo& bar, const Vector3& position, float& damageTime, bool hidden, float below) {
     // One camera and one projection of the point serve the test and the placing.
     Camera* camera = Camera::main();
-    const Vector3 screen = camera ? camera->WorldToScreenPoint(position) : Vector3(0.0f);
-    if (!camera || !OnScreen(*camera, screen)) {
+    if (!camera || !Projected(bar, *camera, position).onScreen) {
         bar.ActiveOnOff(false);
         return;
     }
-    if (hidden) {
-        bar.ActiveOnOff(false);
-    } else if (damageTime > 0.0f) {
-        bar.ActiveOnOff(true);
-        damageTime -= Time::deltaTime;
-    } else {
-        damageTime = 0.0f;
-        bar.ActiveOnOff(false);
+    bool shown = false;
+    if (!hidden) {
+        if (damageTime > 0.0f) {
+            shown = true;
+            damageTime -= Time::deltaTime;
+        } else {
+            damageTime = 0.0f;
+        }
     }
-    MoveBar(bar, CommonFunc::WorldToUISpace(*camera, PlayCanvas(), position, screen), below);
+    bar.ActiveOnOff(shown);
+    // A hidden bar shows nothing where it stands, and it is shown again only here, placed as it is shown.
+    if (!shown) return;
+    MoveBar(bar, BarPoint(bar, *camera, PlayCanvas()), below);
 }
 
 } // namespace chiefdom::opponents

@@ -2,16 +2,20 @@
 // The info bar over an opponent (warrior, animal, dinosaur): level, health, respawn countdown and a preview
 // of its loot. When the creature dies the bar scatters the loot around it, meat one piece at a time.
 #include "engine/core/Component.h"
+#include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/time/Routine.h"
 #include "game/foundation/Enums.h"
 #include "game/foundation/Records.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace chiefdom {
 
+class Camera;
+class Canvas;
 class Image;
 class Slider;
 class Text;
@@ -33,6 +37,32 @@ public:
     std::vector<Ref<GameObject>> dropItems; // one slot per loot entry
     std::vector<Ref<Image>> dropItemIcons;
     std::vector<Ref<Text>> dropItemTexts;
+
+    // What StepInfoBar last worked out for the bar, kept with everything it came from so that a step which
+    // finds all of that as it was keeps the answer, bit for bit, instead of working it out again.
+    struct Placement {
+        // The creature's point projected through the main camera (null: never), seen from where and at which
+        // screen stamp. The camera's rig sets its pose every frame, mostly to what it was: the values count.
+        Vector3 point{0.0f};
+        const Camera* camera = nullptr;
+        Quaternion cameraRotation{1, 0, 0, 0};
+        Vector3 cameraPosition{0.0f};
+        std::uint64_t cameraScreen = 0; // Camera::ScreenStamp
+        std::uint64_t projections = 0;  // counts the projections worked out afresh
+        Vector3 screen{0.0f};
+        bool onScreen = false;
+        // The bar's point on the canvas, converted from projection number `convertedFrom`.
+        std::uint64_t conversions = 0; // counts the points worked out afresh
+        std::uint64_t convertedFrom = 0;
+        const Canvas* canvas = nullptr;
+        std::uint64_t canvasHierarchy = 0;
+        bool canvasRect = false;              // whether the canvas had a rectangle of its own
+        const Camera* canvasCamera = nullptr; // what the canvas is seen through, and its screen stamp
+        std::uint64_t canvasCameraScreen = 0;
+        std::uint64_t convertedAt = 0; // the pose clock once converted
+        Vector2 local{0.0f};
+    };
+    Placement placement;
 
     Ref<Transform> enemyTr; // the creature
     std::vector<DropItemInfo> dropItemInfos;
