@@ -281,7 +281,8 @@ TEST_F(StorageScenario, AFullDiskAtStartShowsTheSave) {
 
 TEST_F(StorageScenario, ADiskThatFillsMidRunLogsOnceAndNamesWhatWasLostAtExit) {
     if (geteuid() != 0) GTEST_SKIP() << "filling a disk needs a tmpfs of its own (root)";
-    // A long payment (400 coins, each one commit) on a disk with room for a few dozen commits.
+    // A long payment (400 coins) on a disk with room for only a few commits: on a busy machine the writer folds
+    // many coins into one commit, and a roomier disk took the whole payment.
     auto save = AfterTutorial(500);
     save["UnLockBuildingData"] = json{{"AreaUnLockBuildingDatas", {SiteKey(1, 1, BuildType::House)}}}.dump();
     save["BuildRemainData"] = Remain(400).dump();
@@ -289,7 +290,7 @@ TEST_F(StorageScenario, ADiskThatFillsMidRunLogsOnceAndNamesWhatWasLostAtExit) {
     std::filesystem::remove_all(std::filesystem::path(data) / ".tool");
     TempDir assetsDir;
     const std::string assets = scenario::AssetsWithSitePrice(assetsDir.path(), 1, 1, "House", 400);
-    disk.Fill("filler", 160 * 1024);
+    disk.Fill("filler", 64 * 1024);
 
     RunResult r = scenario::RunGameWithScratch(data, scratch.path(), "wait 2\nwalk_to site:1:1:House 10\nstand 25\n",
                                                {"--assets", assets});
