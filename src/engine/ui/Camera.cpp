@@ -178,6 +178,15 @@ bool ViewFrustum::Intersects(const Vector3& centre, float radius) const {
     return true;
 }
 
+bool ViewFrustum::IntersectsBox(const Vector3& lo, const Vector3& hi) const {
+    for (const Vector4& p : planes) {
+        // The corner farthest along the plane's normal is the last to leave it.
+        const Vector3 far(p.x >= 0.0f ? hi.x : lo.x, p.y >= 0.0f ? hi.y : lo.y, p.z >= 0.0f ? hi.z : lo.z);
+        if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0.0f) return false;
+    }
+    return true;
+}
+
 ViewFrustum Camera::Frustum() const {
     // Rows of the view-projection matrix added and subtracted give the clip planes.
     const Matrix4 m = glm::transpose(viewProjectionMatrix());

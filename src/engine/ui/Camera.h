@@ -26,6 +26,9 @@ struct Ray {
 struct ViewFrustum {
     Vector4 planes[6];
     bool Intersects(const Vector3& centre, float radius) const;
+    // False only when the whole box lies beyond one plane; a box across a corner of the view may read as
+    // meeting it.
+    bool IntersectsBox(const Vector3& lo, const Vector3& hi) const;
 };
 
 enum class CameraClearFlags : std::int32_t { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };

@@ -41,22 +41,6 @@ bool SameEntry(const AreaUnLockInfo& a, const AreaUnLockInfo& b) {
            a.unLockBuildInfo.buildType == b.unLockBuildInfo.buildType;
 }
 
-// Whether any of the box can show through the view: false only when all eight corners lie beyond one side of
-// the view's clip volume (a box across a corner of the view may read as seen, which only wakes more).
-bool ViewMeets(const Matrix4& view, const Vector3& lo, const Vector3& hi) {
-    int beyond[6] = {0, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 8; ++k) {
-        const glm::vec4 p = view * glm::vec4(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z, 1.0f);
-        beyond[0] += p.x < -p.w;
-        beyond[1] += p.x > p.w;
-        beyond[2] += p.y < -p.w;
-        beyond[3] += p.y > p.w;
-        beyond[4] += p.z < -p.w;
-        beyond[5] += p.z > p.w;
-    }
-    return std::none_of(std::begin(beyond), std::end(beyond), [](int n) { return n == 8; });
-}
-
 // The camera's remaining way to its unlock target; 0 (arrived) when there is no camera.
 float CameraRemaining() {
     CameraController* camera = CameraController::IsInstance() ? CameraController::instance() : nullptr;
@@ -166,14 +150,14 @@ void Stage::RefreshAreaSleep() {
     Camera* camera = Camera::main();
     sleepDecided_ = true;
     sleepCamera_ = camera != nullptr;
-    Matrix4 view(0.0f);
+    ViewFrustum view{};
     if (camera) {
         const Camera::Pose& pose = camera->WorldPose();
         sleepForward_ = pose.forward;
         sleepUp_ = pose.rotation * Vec3::up;
         sleepPosition_ = pose.position;
         sleepProjection_ = camera->projectionMatrix();
-        view = sleepProjection_ * camera->worldToCameraMatrix();
+        view = camera->Frustum();
     }
     sleepOpen_.assign(stageAreaList.size(), -1);
     const NavGraph* graph = pathGraph.get();
@@ -188,7 +172,7 @@ void Stage::RefreshAreaSleep() {
             const float ground = graph->groundHeight();
             const Vector3 lo(graph->center.x - graph->size.x * 0.5f - m, ground - m, area->groundZ.x - m);
             const Vector3 hi(graph->center.x + graph->size.x * 0.5f + m, ground + sleepHeight + m, area->groundZ.y + m);
-            sleep = !ViewMeets(view, lo, hi);
+            sleep = !view.IntersectsBox(lo, hi);
         }
         if (area->gameObject().sleepingSelf() != sleep) area->gameObject().SetSleeping(sleep);
     }

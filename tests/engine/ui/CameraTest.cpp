@@ -94,6 +94,28 @@ TEST_F(CameraTest, TheFrustumHoldsWhatTheScreenShows) {
     EXPECT_TRUE(cam.Frustum().Intersects(Vector3(110, 0, 5.8f), 0.0f));
 }
 
+TEST_F(CameraTest, ABoxMeetsTheFrustumUnlessItLiesWhollyBeyondOnePlane) {
+    struct Case {
+        const char* what;
+        Vector3 lo, hi;
+        bool meets;
+    };
+    // Looking along +z, 90 degrees tall: at depth 10 the view is 20 tall and 11.25 wide.
+    const Case cases[] = {
+        {"around the view's axis", {-1, -1, 9}, {1, 1, 11}, true},
+        {"wholly above the top edge", {-1, 10.5f, 9.9f}, {1, 12, 10}, false},
+        {"reaching down over the top edge", {-1, 9.5f, 9.9f}, {1, 12, 10}, true},
+        {"wholly past the right edge", {5.8f, -1, 9.9f}, {8, 1, 10}, false},
+        {"a slab across the whole view", {-100, -1, 20}, {100, 1, 30}, true},
+        {"wholly behind", {-5, -5, -10}, {5, 5, -1}, false},
+        {"from behind to in front", {-1, -1, -10}, {1, 1, 10}, true},
+        {"beyond the far plane", {-1, -1, 1001}, {1, 1, 1010}, false},
+    };
+    Camera& cam = MakeCamera(world, "Cam", Vector3(0), false, 90.0f);
+    const ViewFrustum view = cam.Frustum();
+    for (const Case& c : cases) EXPECT_EQ(view.IntersectsBox(c.lo, c.hi), c.meets) << c.what;
+}
+
 TEST_F(CameraTest, PointsBehindTheCameraHaveNegativeDepth) {
     Camera& cam = MakeCamera(world, "Cam", Vector3(0, 10, -10), false, 60.0f);
     cam.transform().LookAt(Vector3(0));
